@@ -1,0 +1,45 @@
+# Installs the two libraries, the public headers under
+# include/common_client/ (same relative paths as in the source tree), the
+# generated CORBA header, a CMake package (common_client::common_client) and
+# a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(_cc_incdir "${CMAKE_INSTALL_INCLUDEDIR}/common_client")
+set(_cc_cmakedir "${CMAKE_INSTALL_LIBDIR}/cmake/common_client")
+
+install(TARGETS common_client common_client_platform
+  EXPORT common_clientTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${_cc_incdir})
+
+foreach(dir catalogue locale registry platform)
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}/"
+    DESTINATION "${_cc_incdir}/${dir}"
+    FILES_MATCHING PATTERN "*.h")
+endforeach()
+install(FILES "${COMMON_CLIENT_GENERATED_DIR}/platform/oSKAStub.hh"
+  DESTINATION "${_cc_incdir}/platform")
+
+install(EXPORT common_clientTargets
+  NAMESPACE common_client::
+  DESTINATION ${_cc_cmakedir})
+
+configure_package_config_file(
+  "${PROJECT_SOURCE_DIR}/cmake/common_clientConfig.cmake.in"
+  "${CMAKE_CURRENT_BINARY_DIR}/common_clientConfig.cmake"
+  INSTALL_DESTINATION ${_cc_cmakedir})
+write_basic_package_version_file(
+  "${CMAKE_CURRENT_BINARY_DIR}/common_clientConfigVersion.cmake"
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  "${CMAKE_CURRENT_BINARY_DIR}/common_clientConfig.cmake"
+  "${CMAKE_CURRENT_BINARY_DIR}/common_clientConfigVersion.cmake"
+  DESTINATION ${_cc_cmakedir})
+
+configure_file("${PROJECT_SOURCE_DIR}/cmake/common_client.pc.in"
+  "${CMAKE_CURRENT_BINARY_DIR}/common_client.pc" @ONLY)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/common_client.pc"
+  DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
