@@ -20,13 +20,14 @@ typedef void* HANDLE;
 typedef std::uint32_t DWORD;
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
+#ifndef FILE_ATTRIBUTE_DIRECTORY
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
-#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#endif
 
 constexpr int kFindMaxPath = 260;
 
 struct WIN32_FIND_DATAW {
-  DWORD dwFileAttributes;          // FILE_ATTRIBUTE_DIRECTORY or _NORMAL
+  DWORD dwFileAttributes;           // FILE_ATTRIBUTE_DIRECTORY for a directory, else 0
   wchar_t cFileName[kFindMaxPath];  // NUL-terminated entry name
 };
 
