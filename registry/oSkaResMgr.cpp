@@ -1,1 +1,393 @@
-// placeholder
+#include "registry/oSkaResMgr.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <istream>
+
+#include <ace/Guard_T.h>
+#include <ace/OS_NS_stdio.h>
+
+#include "catalogue/oSKAMsg.h"
+#include "platform/commutil.h"
+#include "platform/oskabaseutil.h"
+#include "platform/oskataskmgr.h"
+
+namespace {
+
+// A text line, a key and a value each live in a buffer of this size.
+constexpr size_t kLineBufferSize = 1024;
+constexpr size_t kMaxKeyPart = 255;
+constexpr size_t kMaxValue = 767;
+// Diagnostics are cut to what the task manager takes: 511 characters.
+constexpr size_t kDiagnosticSize = 512;
+
+// The standard white space, independent of the C locale.
+bool IsWhiteSpace(char c) {
+  switch (c) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string FormatDiagnostic(const char* text) {
+  char buffer[kDiagnosticSize];
+  std::memset(buffer, 0, sizeof buffer);
+  ACE_OS::snprintf(buffer, sizeof buffer, "%s", text);
+  return buffer;
+}
+
+std::string FormatDiagnostic(const char* format, const std::string& argument) {
+  char buffer[kDiagnosticSize];
+  std::memset(buffer, 0, sizeof buffer);
+  ACE_OS::snprintf(buffer, sizeof buffer, format, argument.c_str());
+  return buffer;
+}
+
+void EmitDiagnostic(const std::string& text) { oSkaOutputString(text.c_str(), 1, 1); }
+
+// A path of at least 5 characters ending in lower-case ".xml" is XML.
+bool IsXmlPath(const std::string& path) {
+  static const char kSuffix[] = ".xml";
+  const size_t suffixLength = sizeof kSuffix - 1;
+  return path.size() >= 5 && path.compare(path.size() - suffixLength, suffixLength, kSuffix) == 0;
+}
+
+// The path of a resource file named in the current language's directory.
+// The language is asked for first; false when no catalogue facade exists.
+bool BuildLocalePath(const std::string& fileName, std::string& path) {
+  oSKAcommon::oSKAMsg* facade = oSKAcommon::oSKAMsg::instance();
+  if (facade == nullptr) return false;
+  const std::string language = facade->getLanguage();
+  const std::string root = oSKACommonUtils::oSKAgetenv("OSKA_ROOT");
+  path = root + "/" + "etc" + "/" + "conf" + "/" + "locale" + "/" + language + "/" + fileName;
+  return true;
+}
+
+// Splits a trimmed line at its first "=" into `key` (at most 255 characters
+// of the text before it, then trimmed) and `value` (the text after it,
+// trimmed, then cut to 767 characters). 1, or -1 without "=" or an argument.
+int splitResLine(char* key, char* value, char* line) {
+  if (key == nullptr || value == nullptr || line == nullptr) return -1;
+  char* equals = std::strchr(line, '=');
+  if (equals == nullptr) return -1;
+
+  size_t keyLength = static_cast<size_t>(equals - line);
+  if (keyLength > kMaxKeyPart) keyLength = kMaxKeyPart;
+  std::memcpy(key, line, keyLength);
+  key[keyLength] = '\0';
+  oSkaStrTrim(key);
+
+  char* rest = equals + 1;
+  oSkaStrTrim(rest);
+  size_t valueLength = std::strlen(rest);
+  if (valueLength > kMaxValue) valueLength = kMaxValue;
+  std::memcpy(value, rest, valueLength);
+  value[valueLength] = '\0';
+  return 1;
+}
+
+// Reads one line of a text resource file. 1: an entry is in `key` and
+// `value`; 2: the line is skipped. A line of more than 1023 characters, or
+// the end of the file, takes the stream out of its good state; what was
+// read is still processed.
+int readResLine(char* key, char* value, std::istream& in) {
+  char line[kLineBufferSize];
+  std::memset(line, 0, sizeof line);
+  in.getline(line, sizeof line);
+
+  oSkaStrTrim(line);
+  if (line[0] == '#') return 2;
+
+  const size_t length = std::strlen(line);
+  if (length > 0) {
+    if (length >= 2 && IsWhiteSpace(line[length - 1]) && IsWhiteSpace(line[length - 2])) {
+      line[length - 2] = '\0';
+    } else if (IsWhiteSpace(line[length - 1])) {
+      line[length - 1] = '\0';
+    }
+  }
+  oSkaStrTrim(line);
+
+  return splitResLine(key, value, line) == -1 ? 2 : 1;
+}
+
+}  // namespace
+
+std::atomic<oSkaResMgr*> oSkaResMgr::m_pResMgr{nullptr};
+ACE_Thread_Mutex oSkaResMgr::m_MutexForInstance;
+
+oSkaResMgr::oSkaResMgr() = default;
+
+oSkaResMgr::~oSkaResMgr() = default;
+
+oSkaResMgr* oSkaResMgr::Instance() {
+  oSkaResMgr* registry = m_pResMgr.load(std::memory_order_acquire);
+  if (registry != nullptr) return registry;
+
+  ACE_Guard<ACE_Thread_Mutex> guard(m_MutexForInstance);
+  // Without the lock nothing may be created: answer what is there, if any.
+  if (!guard.locked()) return m_pResMgr.load(std::memory_order_acquire);
+  registry = m_pResMgr.load(std::memory_order_relaxed);
+  if (registry == nullptr) {
+    registry = new oSkaResMgr;
+    m_pResMgr.store(registry, std::memory_order_release);
+  }
+  return registry;
+}
+
+// Takes no lock: the caller guarantees that nothing else uses the registry.
+void oSkaResMgr::Destroy() {
+  oSkaResMgr* registry = m_pResMgr.load(std::memory_order_acquire);
+  if (registry == nullptr) return;
+  delete registry;
+  m_pResMgr.store(nullptr, std::memory_order_release);
+}
+
+int oSkaResMgr::AddResFile(const std::string& fileName) {
+  std::string path;
+  if (!BuildLocalePath(fileName, path)) return 0;
+  return AddResFileWithAbsolute(path);
+}
+
+int oSkaResMgr::AddResFileWithAbsolute(const std::string& path) {
+  if (IsXmlPath(path)) return processXml(path, 1);
+
+  // The path is listed before the file is opened, so a file that cannot be
+  // opened stays listed too.
+  {
+    ACE_Guard<ACE_Thread_Mutex> guard(m_ResMutex);
+    if (!guard.locked()) return 0;
+    m_ResFileList.push_back(path);
+  }
+
+  std::ifstream file(path.c_str(), std::ios::in);
+  if (!file.is_open() || !file.good()) {
+    EmitDiagnostic(FormatDiagnostic("Open the res file %s fail !\n", path));
+    return 0;
+  }
+
+  char key[kLineBufferSize];
+  char value[kLineBufferSize];
+  while (file.is_open() && file.good()) {
+    if (readResLine(key, value, file) != 1) continue;
+    ACE_Guard<ACE_Thread_Mutex> guard(m_ResMutex);
+    if (!guard.locked()) return 0;
+    // insert() leaves an existing key's value alone: the first file wins.
+    m_ResStrMap.insert(std::make_pair(std::string(key), std::string(value)));
+  }
+  file.close();
+  return 1;
+}
+
+int oSkaResMgr::RemoveResFile(const std::string& fileName) {
+  std::string path;
+  if (!BuildLocalePath(fileName, path)) return 0;
+  return RemoveResFileWithAbsolute(path);
+}
+
+int oSkaResMgr::RemoveResFileWithAbsolute(const std::string& path) {
+  if (IsXmlPath(path)) return processXml(path, 0);
+
+  std::ifstream file(path.c_str(), std::ios::in);
+  if (!file.is_open() || !file.good()) {
+    EmitDiagnostic(FormatDiagnostic("Open the res file %s fail !\n", path));
+    return 0;
+  }
+
+  char key[kLineBufferSize];
+  char value[kLineBufferSize];
+  while (file.is_open() && file.good()) {
+    if (readResLine(key, value, file) != 1) continue;
+    ACE_Guard<ACE_Thread_Mutex> guard(m_ResMutex);
+    if (!guard.locked()) return 0;
+    // Erased by key alone, whichever file supplied the value.
+    m_ResStrMap.erase(std::string(key));
+  }
+  file.close();
+
+  ACE_Guard<ACE_Thread_Mutex> guard(m_ResMutex);
+  if (!guard.locked()) return 0;
+  m_ResFileList.remove(path);
+  return 1;
+}
+
+int oSkaResMgr::RemoveAllResFile() {
+  ACE_Guard<ACE_Thread_Mutex> guard(m_ResMutex);
+  // Reporting success without having emptied the registry would mislead.
+  if (!guard.locked()) return 0;
+  if (!m_ResStrMap.empty()) m_ResStrMap.clear();
+  if (!m_ResFileList.empty()) m_ResFileList.clear();
+  return 1;
+}
+
+std::string* oSkaResMgr::GetResString(const std::string& key) {
+  ACE_Guard<ACE_Thread_Mutex> guard(m_ResMutex);
+  if (!guard.locked()) return nullptr;
+  auto found = m_ResStrMap.find(key);
+  return found == m_ResStrMap.end() ? nullptr : &found->second;
+}
+
+std::string* oSkaResMgr::GetResString(const std::string& key, std::string& fallback) {
+  ACE_Guard<ACE_Thread_Mutex> guard(m_ResMutex);
+  if (!guard.locked()) return &fallback;
+  auto found = m_ResStrMap.find(key);
+  return found == m_ResStrMap.end() ? &fallback : &found->second;
+}
+
+void oSkaResMgr::PrintResMap() {
+  ACE_Guard<ACE_Thread_Mutex> guard(m_ResMutex);
+  if (!guard.locked()) return;
+  for (const auto& entry : m_ResStrMap) {
+    std::printf("The content of the map key is %s, the value is %s \n", entry.first.c_str(),
+                entry.second.c_str());
+  }
+}
+
+int oSkaResMgr::processXml(const std::string& path, int flag) {
+  std::vector<WalkStep> steps;
+  bool walked = false;
+  {
+    // Serialises the XML loads and unloads on the one adapter, from init to
+    // the end of the walk.
+    ACE_Guard<ACE_Thread_Mutex> adapterGuard(m_AdapterMutex);
+    if (!adapterGuard.locked()) return 0;
+    m_WalkSteps.clear();
+
+    if (m_ConfigAdapter.init(path) != 0) {
+      m_WalkSteps.push_back(
+          {true, FormatDiagnostic("Failed to initialize file %s fail !\n", path), flag, {}});
+    } else {
+      std::string rootName;
+      std::string rootDesc;
+      oSKAcommon::ParamPairList rootParams;
+      if (m_ConfigAdapter.getRootGroup(rootName, rootDesc, rootParams) != 0) {
+        m_WalkSteps.push_back({true, FormatDiagnostic("Failed to getRootGroup!\n"), flag, {}});
+      } else {
+        // "res" and "/res" give the same prefix "/res/".
+        std::string keyPrefix =
+            (!rootName.empty() && rootName[0] == '/' ? rootName : "/" + rootName) + "/";
+        if (recursionProcessSubGroup(rootName, keyPrefix, flag) == 1) {
+          walked = true;
+        } else {
+          m_WalkSteps.push_back(
+              {true, FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", rootName),
+               flag, {}});
+        }
+      }
+    }
+    steps.swap(m_WalkSteps);
+  }
+
+  // Each group's parameters form one critical section, as they would had
+  // they been merged during the walk.
+  for (const WalkStep& step : steps) {
+    if (step.isDiagnostic) {
+      EmitDiagnostic(step.diagnostic);
+      continue;
+    }
+    ACE_Guard<ACE_Thread_Mutex> guard(m_ResMutex);
+    if (!guard.locked()) return 0;
+    for (const auto& entry : step.entries) {
+      if (step.flag != 0) {
+        m_ResStrMap.insert(entry);
+      } else {
+        m_ResStrMap.erase(entry.first);
+      }
+    }
+  }
+  if (!walked) return 0;
+
+  ACE_Guard<ACE_Thread_Mutex> guard(m_ResMutex);
+  if (!guard.locked()) return 0;
+  if (flag != 0) {
+    m_ResFileList.push_back(path);
+  } else {
+    m_ResFileList.remove(path);
+  }
+  return 1;
+}
+
+// Runs under m_AdapterMutex (taken by processXml): records the group's
+// parameters and its diagnostics in m_WalkSteps instead of applying them.
+int oSkaResMgr::recursionProcessSubGroup(const std::string& groupPath, std::string keyPrefix,
+                                         int flag) {
+  oSKAcommon::ParamPairList params;
+  if (m_ConfigAdapter.getAllSysParam(groupPath, params) != 0) {
+    m_WalkSteps.push_back(
+        {true, FormatDiagnostic("Failed to getAllSysParam! The path is :%s\n", groupPath), flag, {}});
+    return 0;
+  }
+  if (!params.empty()) {
+    WalkStep merge{false, std::string(), flag, {}};
+    merge.entries.reserve(params.size());
+    for (const oSKAcommon::PARAMPAIR& param : params) {
+      merge.entries.emplace_back(keyPrefix + param.name, param.value);
+    }
+    m_WalkSteps.push_back(std::move(merge));
+  }
+
+  oSKAcommon::StringList groups;
+  if (m_ConfigAdapter.getSysParamGroups(groupPath, groups) != 0) {
+    m_WalkSteps.push_back(
+        {true, FormatDiagnostic("Failed to getSysParamGroups! The path is :%s\n", groupPath), flag,
+         {}});
+    return 0;
+  }
+  for (const std::string& name : groups) {
+    const std::string subGroupPath = groupPath + "/" + name;
+    if (recursionProcessSubGroup(subGroupPath, keyPrefix + name + "/", flag) != 1) {
+      m_WalkSteps.push_back(
+          {true, FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", subGroupPath),
+           flag, {}});
+      return 0;
+    }
+  }
+  return 1;
+}
+
+void oSkaInitResMgr() { oSkaResMgr::Instance(); }
+
+int oSkaAddResFile(const std::string& fileName) {
+  oSkaResMgr* registry = oSkaResMgr::Instance();
+  return registry == nullptr ? 0 : registry->AddResFile(fileName);
+}
+
+int oSkaAddResFileWithAbsolute(const std::string& path) {
+  oSkaResMgr* registry = oSkaResMgr::Instance();
+  return registry == nullptr ? 0 : registry->AddResFileWithAbsolute(path);
+}
+
+int oSkaRemoveResFile(const std::string& fileName) {
+  oSkaResMgr* registry = oSkaResMgr::Instance();
+  return registry == nullptr ? 0 : registry->RemoveResFile(fileName);
+}
+
+int oSkaRemoveResFileWithAbsolute(const std::string& path) {
+  oSkaResMgr* registry = oSkaResMgr::Instance();
+  return registry == nullptr ? 0 : registry->RemoveResFileWithAbsolute(path);
+}
+
+int oSkaRemoveAllResFile() {
+  oSkaResMgr* registry = oSkaResMgr::Instance();
+  return registry == nullptr ? 0 : registry->RemoveAllResFile();
+}
+
+std::string* oSkaGetResString(const std::string& key) {
+  oSkaResMgr* registry = oSkaResMgr::Instance();
+  return registry == nullptr ? nullptr : registry->GetResString(key);
+}
+
+std::string* oSkaGetResString(const std::string& key, std::string& fallback) {
+  oSkaResMgr* registry = oSkaResMgr::Instance();
+  return registry == nullptr ? nullptr : registry->GetResString(key, fallback);
+}
+
+void DestroyResMgr() { oSkaResMgr::Destroy(); }

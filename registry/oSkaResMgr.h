@@ -28,6 +28,8 @@
 #include <list>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <ace/Thread_Mutex.h>
 
@@ -71,6 +73,20 @@ class COMMON_CLIENT_API oSkaResMgr {
   oSkaResMgr();
   ~oSkaResMgr();
 
+  // Lets the registry's tests read the file list, which nothing public shows.
+  friend class oSkaResMgrTestPeer;
+
+  // One effect of an XML walk. The walk runs under m_AdapterMutex and only
+  // records its effects; processXml() replays them in walk order once the
+  // adapter lock is released, since a merge needs m_ResMutex and the two
+  // locks are never held together.
+  struct WalkStep {
+    bool isDiagnostic;
+    std::string diagnostic;  // the formatted text of a diagnostic step
+    int flag;                // a merge step: non-zero adds, zero erases
+    std::vector<std::pair<std::string, std::string>> entries;  // key, value
+  };
+
   // The XML walk: a non-zero flag adds, zero removes. 1 or 0.
   int processXml(const std::string& path, int flag);
   int recursionProcessSubGroup(const std::string& groupPath, std::string keyPrefix, int flag);
@@ -85,6 +101,8 @@ class COMMON_CLIENT_API oSkaResMgr {
   ACE_Thread_Mutex m_ResMutex;
   oSKAcommon::ConfigAdapter m_ConfigAdapter;
   ACE_Thread_Mutex m_AdapterMutex;
+  // Guarded by m_AdapterMutex: the steps of the walk in progress.
+  std::vector<WalkStep> m_WalkSteps;
 
   // Set under m_MutexForInstance; tested once without it.
   static std::atomic<oSkaResMgr*> m_pResMgr;
