@@ -44,10 +44,12 @@ class COMMON_CLIENT_API oSKAResMgr {
   static oSKAResMgr* instance();
 
   // Destroys the single table, if any; a later instance() makes a new one.
+  // Takes no lock: no other thread may use the table meanwhile.
   static void destory();
 
   // Loads the locale file `fileName` of the current language. True when
-  // every step succeeded; groups stored before a failure stay.
+  // every step succeeded; groups stored before a failure stay. False, with
+  // nothing read, when the table cannot be locked.
   bool initialize(const std::string& fileName);
 
   // The value of `key` in `group`, or "" when either is missing.
