@@ -15,7 +15,9 @@
 // Thread safety: every operation but Destroy() may be called from several
 // threads at once; loads and unloads are not atomic (lookups meanwhile see
 // part of a file). Destroy()/DestroyResMgr() are not guarded: they must not
-// overlap any other use of the registry.
+// overlap any other use of the registry. Should a registry lock ever fail
+// to be taken, lookups answer as for a missing key and the file operations
+// (RemoveAllResFile included) return 0.
 //
 // Ownership: GetResString() returns the map's own string, valid and
 // unchanged until its entry is erased (a remove, RemoveAllResFile or
