@@ -1,1 +1,481 @@
-// placeholder
+// The catalogue's module table, message file loading and lookups.
+
+#include "catalogue/oSKAMsgImpl.h"
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <ace/Guard_T.h>
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUniDefs.hpp>
+
+#include "platform/ConfigErrorHandler.h"
+#include "platform/TraceClient.h"
+#include "platform/commutil.h"
+#include "platform/oskaos.h"
+#include "platform/xmlplatform.h"
+
+namespace oSKAcommon {
+
+// Serialises every lookup of every oSKAMsgImpl; always taken before the
+// table_mutex_ of the object looked into.
+static ACE_Thread_Mutex lookup_mutex_;
+
+namespace {
+
+using xercesc::DOMAttr;
+using xercesc::DOMElement;
+using xercesc::DOMNode;
+using xercesc::XMLString;
+
+using Guard = ACE_Guard<ACE_Thread_Mutex>;
+
+// The selector of every trace the catalogue writes.
+constexpr int kTraceSelector = 2;
+
+// Longest tag path or message name the narrow forms accept, in bytes.
+constexpr std::size_t kMaxArgBytes = 256;
+// Longest wide argument wgetMsg accepts, in characters.
+constexpr std::size_t kMaxWideChars = 255;
+
+const XMLCh kNameAttr[] = {xercesc::chLatin_n, xercesc::chLatin_a, xercesc::chLatin_m,
+                           xercesc::chLatin_e, xercesc::chNull};
+const XMLCh kParamTag[] = {xercesc::chLatin_p, xercesc::chLatin_a, xercesc::chLatin_r,
+                           xercesc::chLatin_a, xercesc::chLatin_m, xercesc::chNull};
+
+// Nothing is formatted unless the level is enabled.
+template <typename... Args>
+void Trace(_ETraceLevel level, const char* format, Args... args) {
+  TraceClient* client = TraceClient::Instance();
+  if (!client->checkValid(level, kTraceSelector)) return;
+  ACE_Message_Block* block = client->setBody(format, args...);
+  client->trace(level, kTraceSelector, block);
+}
+
+// A transcoding of document text to the local code page, freed on scope
+// exit. A null source reads as the empty string.
+class NarrowText {
+ public:
+  explicit NarrowText(const XMLCh* source)
+      : text_(source != nullptr ? XMLString::transcode(source) : nullptr) {}
+  ~NarrowText() {
+    if (text_ != nullptr) XMLString::release(&text_);
+  }
+  NarrowText(const NarrowText&) = delete;
+  NarrowText& operator=(const NarrowText&) = delete;
+
+  const char* c_str() const { return text_ != nullptr ? text_ : ""; }
+
+ private:
+  char* text_;
+};
+
+// The same the other way, for the path handed to the parser.
+class WideText {
+ public:
+  explicit WideText(const char* source) : text_(XMLString::transcode(source)) {}
+  ~WideText() {
+    if (text_ != nullptr) XMLString::release(&text_);
+  }
+  WideText(const WideText&) = delete;
+  WideText& operator=(const WideText&) = delete;
+
+  const XMLCh* get() const { return text_; }
+
+ private:
+  XMLCh* text_;
+};
+
+// True when the local code page maps ASCII text to its own bytes, which lets
+// a name made of ASCII characters be compared without transcoding it.
+// Checked once, on the transcoder actually in use.
+bool LocalCodePageKeepsAscii() {
+  static const bool keeps = [] {
+    XMLCh wide[128];
+    char expected[128];
+    for (int c = 1; c < 128; ++c) {
+      wide[c - 1] = static_cast<XMLCh>(c);
+      expected[c - 1] = static_cast<char>(c);
+    }
+    wide[127] = 0;
+    expected[127] = '\0';
+    try {
+      NarrowText narrow(wide);
+      return std::strcmp(narrow.c_str(), expected) == 0;
+    } catch (...) {
+      return false;
+    }
+  }();
+  return keeps;
+}
+
+// Whether `name`, transcoded to the local code page, equals `msgName` byte
+// for byte. Names of ASCII characters only are compared in place; any other
+// name is transcoded, since the code page may not map it one to one.
+bool NameEquals(const XMLCh* name, const char* msgName) {
+  if (name == nullptr) return *msgName == '\0';
+  if (LocalCodePageKeepsAscii()) {
+    const unsigned char* expected = reinterpret_cast<const unsigned char*>(msgName);
+    bool equal = true;
+    const XMLCh* c = name;
+    for (; *c != 0 && *c < 0x80; ++c) {
+      if (equal) {
+        if (*c != *expected) {
+          equal = false;
+        } else {
+          ++expected;
+        }
+      }
+    }
+    if (*c == 0) return equal && *expected == '\0';
+  }
+  NarrowText narrow(name);
+  return std::strcmp(narrow.c_str(), msgName) == 0;
+}
+
+// The `name` attribute of an element child, or null when the child is no
+// element or carries none.
+const XMLCh* NameOf(const DOMNode* child) {
+  if (child->getNodeType() != DOMNode::ELEMENT_NODE) return nullptr;
+  if (child->getAttributes() == nullptr) return nullptr;
+  const DOMAttr* attr = static_cast<const DOMElement*>(child)->getAttributeNode(kNameAttr);
+  return attr != nullptr ? attr->getValue() : nullptr;
+}
+
+// The value of an element: the node value of its first child only (null for
+// an element or entity-reference child, or no child).
+const XMLCh* ValueOf(const DOMNode* element) {
+  const DOMNode* first = element->getFirstChild();
+  return first != nullptr ? first->getNodeValue() : nullptr;
+}
+
+bool LongerThan(const char* text, std::size_t limit) {
+  return std::memchr(text, '\0', limit + 1) == nullptr;
+}
+
+std::size_t WideLength(const wchar_t* text, std::size_t limit) {
+  std::size_t n = 0;
+  while (n <= limit && text[n] != L'\0') ++n;
+  return n;
+}
+
+// Finds the module named by the first piece of `tagPath`, tracing
+// `missingFormat` when none is loaded. A path of delimiters only names no
+// module and is answered the same way.
+const DOM_Document* FindModule(const std::map<std::string, DOM_Document>& modules,
+                               const std::string& tagPath, const char* missingFormat) {
+  std::vector<std::string> pieces;
+  oSKACommonUtils::split(tagPath, "/", pieces);
+  if (!pieces.empty()) {
+    auto found = modules.find(pieces.front());
+    if (found != modules.end()) return &found->second;
+  }
+  Trace(TRACE_LEVEL_ERROR, missingFormat, pieces.empty() ? "" : pieces.front().c_str());
+  return nullptr;
+}
+
+// The designated node of `tagPath` in `document`, or null (then `status`
+// holds the answer: 5003 for a path not in the document).
+DOMNode* Designate(std::string tagPath, const DOM_Document& document, int& status) {
+  XMLTagsUtil locator(std::move(tagPath));
+  if (locator.validatePath(document) != 0) {
+    status = kMsgPathNotFound;
+    return nullptr;
+  }
+  status = kMsgSuccess;
+  return locator.getNode();
+}
+
+std::uint64_t FileSize(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
+void ReportParseFailure(const std::string& path) {
+  std::cout << ("\nFailed to load XML. File: " + path + "\n") << std::flush;
+}
+
+}  // namespace
+
+oSKAMsgImpl::oSKAMsgImpl() = default;
+
+oSKAMsgImpl::~oSKAMsgImpl() = default;
+
+int oSKAMsgImpl::init(const std::string& moduleName, const std::string& path, bool isSync) {
+  Guard table(table_mutex_);
+  if (!table.locked()) return kMsgFailure;
+
+  auto found = modules_.find(moduleName);
+  if (found != modules_.end() && !isSync) {
+    Trace(TRACE_LEVEL_INFO, "oSKAMsgImpl::init(): moduleName = %s, path = %s has been loaded",
+          moduleName.c_str(), path.c_str());
+    return kMsgSuccess;
+  }
+  Trace(TRACE_LEVEL_INFO, "oSKAMsgImpl::init(): moduleName = %s, path = %s, isSync=%d",
+        moduleName.c_str(), path.c_str(), isSync ? 1 : 0);
+
+  DOM_Document document;
+  const int result = loadXML(path, document);
+  if (result == kMsgSuccess) {
+    if (found != modules_.end()) {
+      found->second = document;
+    } else {
+      modules_.emplace(moduleName, document);
+    }
+  }
+  return result;
+}
+
+int oSKAMsgImpl::loadXML(const std::string& path, DOM_Document& document) {
+  // Xerces-C is set up once per process and never terminated here: a
+  // Terminate would pull the library from under documents other threads use.
+  if (!XmlPlatformInitialize()) return kMsgLoadFailed;
+
+  if (path.empty()) {
+    Trace(TRACE_LEVEL_ERROR, "oSKAMsgImpl::loadXML(): path [%s] is empty", path.c_str());
+    return kMsgLoadFailed;
+  }
+  if (OSKA_OS::access(path.c_str(), 0, "UTF-8") != 0) {
+    Trace(TRACE_LEVEL_ERROR, "oSKAMsgImpl::loadXML(): path [%s] is not accesable", path.c_str());
+    return kMsgLoadFailed;
+  }
+
+  try {
+    ConfigErrorHandler errors;
+    GuardedDOMParser guarded(FileSize(path));
+    xercesc::XercesDOMParser& parser = guarded.parser();
+    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Auto);
+    parser.setDoNamespaces(true);
+    parser.setDoSchema(true);
+    parser.setErrorHandler(&errors);
+    parser.setCreateEntityReferenceNodes(true);
+
+    // Read the very file that access() checked, never a URL it might spell.
+    WideText widePath(path.c_str());
+    xercesc::LocalFileInputSource source(widePath.get());
+    parser.parse(source);
+
+    if (!errors.getSawErrors()) {
+      DOM_Document parsed = guarded.adoptDocument();
+      if (!parsed.isNull()) {
+        document = parsed;
+        return kMsgSuccess;
+      }
+    }
+  } catch (...) {
+    // XMLException, DOMException, SAXException, OutOfMemoryException (the
+    // parse's memory budget), std::exception and anything else the parse
+    // throws: the file did not load.
+  }
+  ReportParseFailure(path);
+  return kMsgLoadFailed;
+}
+
+int oSKAMsgImpl::msgTranslate(const char* tagPath, const char* msgName, CORBA::String_out text) {
+  if (tagPath == nullptr || msgName == nullptr || *tagPath == '\0' || *msgName == '\0' ||
+      LongerThan(tagPath, kMaxArgBytes) || LongerThan(msgName, kMaxArgBytes) ||
+      std::strchr(msgName, '/') != nullptr) {
+    text = CORBA::string_dup("");
+    return kMsgFailure;
+  }
+  const DOM_Document* document =
+      FindModule(modules_, tagPath, "oSKAMsgImpl::msgTranslate:moduleName=%s not load.");
+  if (document == nullptr) {
+    text = CORBA::string_dup("");
+    return kMsgFailure;
+  }
+  return msgTranslateImpl(tagPath, msgName, text, *document);
+}
+
+int oSKAMsgImpl::msgTranslateImpl(const char* tagPath, const char* msgName,
+                                  CORBA::String_out text, DOM_Document document) {
+  text = CORBA::string_dup("");
+
+  int status = kMsgSuccess;
+  DOMNode* node = Designate(tagPath, document, status);
+  if (status != kMsgSuccess) return status;
+  if (node == nullptr || node->getChildNodes() == nullptr) return kMsgNotFound;
+
+  // Siblings rather than item(i): the same children in the same order,
+  // without walking the list from its start for every index.
+  for (DOMNode* child = node->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
+    const XMLCh* name = NameOf(child);
+    if (name == nullptr || !NameEquals(name, msgName)) continue;
+
+    if (!child->hasChildNodes()) return kMsgSuccess;
+    try {
+      NarrowText value(ValueOf(child));
+      char* copy = CORBA::string_dup(value.c_str());
+      CORBA::string_free(text.ptr());
+      text = copy;
+    } catch (...) {
+      return kMsgNotFound;
+    }
+    return kMsgSuccess;
+  }
+  return kMsgNotFound;
+}
+
+std::string oSKAMsgImpl::getMsg(const std::string& tagPath, const std::string& msgName) {
+  Guard lookup(lookup_mutex_);
+  if (!lookup.locked()) return msgName;
+  Guard table(table_mutex_);
+  if (!table.locked()) return msgName;
+
+  CORBA::String_var text;
+  if (msgTranslate(tagPath.c_str(), msgName.c_str(), text.out()) != kMsgSuccess) return msgName;
+  return std::string(text.in());
+}
+
+int oSKAMsgImpl::getMsg(const char* tagPath, const char* msgName, char*& text) {
+  Guard lookup(lookup_mutex_);
+  if (!lookup.locked()) return kMsgFailure;
+  Guard table(table_mutex_);
+  if (!table.locked()) return kMsgFailure;
+  if (tagPath == nullptr || msgName == nullptr) return kMsgFailure;
+
+  CORBA::String_var found;
+  if (msgTranslate(tagPath, msgName, found.out()) != kMsgSuccess) return kMsgFailure;
+  const std::size_t length = std::strlen(found.in());
+  char* buffer = new char[length + 1];
+  std::memcpy(buffer, found.in(), length + 1);
+  text = buffer;
+  return kMsgSuccess;
+}
+
+namespace {
+
+// A new wide buffer holding `narrow` widened; one wide character per byte
+// and the terminator is always room enough.
+wchar_t* Widen(const char* narrow) {
+  std::unique_ptr<wchar_t[]> buffer(new wchar_t[std::strlen(narrow) + 1]);
+  oSKACommonUtils::STR2WSTR(narrow, buffer.get());
+  return buffer.release();
+}
+
+}  // namespace
+
+int oSKAMsgImpl::sgetMsg(const char* tagPath, const char* msgName, wchar_t*& text) {
+  Guard lookup(lookup_mutex_);
+  if (!lookup.locked()) return kMsgFailure;
+  Guard table(table_mutex_);
+  if (!table.locked()) return kMsgFailure;
+
+  CORBA::String_var found;
+  if (msgTranslate(tagPath, msgName, found.out()) != kMsgSuccess) return kMsgFailure;
+  text = Widen(found.in());
+  return kMsgSuccess;
+}
+
+int oSKAMsgImpl::wgetMsg(const wchar_t* tagPath, const wchar_t* msgName, wchar_t*& text) {
+  Guard lookup(lookup_mutex_);
+  if (!lookup.locked()) return kMsgFailure;
+  Guard table(table_mutex_);
+  if (!table.locked()) return kMsgFailure;
+  if (tagPath == nullptr || msgName == nullptr) return kMsgFailure;
+
+  const std::size_t pathLength = WideLength(tagPath, kMaxWideChars);
+  const std::size_t nameLength = WideLength(msgName, kMaxWideChars);
+  if (pathLength > kMaxWideChars || nameLength > kMaxWideChars) return kMsgFailure;
+
+  // Each wide character keeps its low 8 bits; no code-page conversion.
+  char narrowPath[kMaxWideChars + 1];
+  char narrowName[kMaxWideChars + 1];
+  for (std::size_t i = 0; i <= pathLength; ++i) {
+    narrowPath[i] = static_cast<char>(static_cast<unsigned long>(tagPath[i]) & 0xFFu);
+  }
+  for (std::size_t i = 0; i <= nameLength; ++i) {
+    narrowName[i] = static_cast<char>(static_cast<unsigned long>(msgName[i]) & 0xFFu);
+  }
+
+  CORBA::String_var found;
+  if (msgTranslate(narrowPath, narrowName, found.out()) != kMsgSuccess) return kMsgFailure;
+  text = Widen(found.in());
+  return kMsgSuccess;
+}
+
+int oSKAMsgImpl::getMsgSeq(const std::string& tagPath, ParamList*& list) {
+  Guard lookup(lookup_mutex_);
+  if (!lookup.locked()) return kMsgFailure;
+  Guard table(table_mutex_);
+  if (!table.locked()) return kMsgFailure;
+
+  list = new ParamList();
+  ParamList& params = *list;
+  if (tagPath.empty()) return kMsgFailure;
+
+  const DOM_Document* document =
+      FindModule(modules_, tagPath, "oSKAMsgImpl::getMsgSeq:moduleName=%s not load.");
+  if (document == nullptr) return kMsgFailure;
+
+  int status = kMsgSuccess;
+  DOMNode* node = Designate(tagPath, *document, status);
+  if (status != kMsgSuccess) return status;
+  if (node == nullptr || !node->hasChildNodes()) return kMsgFailure;
+
+  CORBA::ULong count = 0;
+  for (DOMNode* child = node->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
+    if (child->getNodeType() != DOMNode::ELEMENT_NODE) continue;
+    if (!XMLString::equals(child->getNodeName(), kParamTag)) continue;
+    const XMLCh* name = NameOf(child);
+    if (name == nullptr) continue;
+
+    NarrowText narrowName(name);
+    NarrowText narrowValue(ValueOf(child));
+    params.length(count + 1);
+    params[count].name = CORBA::string_dup(narrowName.c_str());
+    params[count].value = CORBA::string_dup(narrowValue.c_str());
+    ++count;
+  }
+  return kMsgSuccess;
+}
+
+int oSKAMsgImpl::getMsgGroups(const std::string& tagPath, StringSeq_out groups) {
+  Guard lookup(lookup_mutex_);
+  // The caller receives a sequence on every result.
+  groups = new StringSeq();
+  StringSeq& names = *groups.ptr();
+  names.length(0);
+  if (!lookup.locked()) return kMsgFailure;
+  Guard table(table_mutex_);
+  if (!table.locked()) return kMsgFailure;
+  if (tagPath.empty()) return kMsgFailure;
+
+  const DOM_Document* document =
+      FindModule(modules_, tagPath, "oSKAMsgImpl::getMsgGroups:moduleName=%s not load.");
+  if (document == nullptr) return kMsgFailure;
+
+  int status = kMsgSuccess;
+  DOMNode* node = Designate(tagPath, *document, status);
+  if (status != kMsgSuccess) return status;
+  if (node == nullptr || !node->hasChildNodes()) return kMsgFailure;
+
+  CORBA::ULong count = 0;
+  for (DOMNode* child = node->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
+    if (child->getNodeType() != DOMNode::ELEMENT_NODE) continue;
+    if (XMLString::equals(child->getNodeName(), kParamTag)) continue;
+    const XMLCh* name = NameOf(child);
+    if (name == nullptr) continue;
+
+    NarrowText narrowName(name);
+    names.length(count + 1);
+    names[count] = CORBA::string_dup(narrowName.c_str());
+    ++count;
+  }
+  return kMsgSuccess;
+}
+
+}  // namespace oSKAcommon
