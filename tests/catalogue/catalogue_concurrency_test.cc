@@ -1,0 +1,186 @@
+// The catalogue under several threads: lookups against a running load,
+// reloads and failed loads against lookups, and the language answered while
+// the table is locked.
+#include <atomic>
+#include <chrono>
+#include <cwchar>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "catalogue/oSKAMsg.h"
+#include "catalogue_fixture.h"
+#include "platform/TraceClient.h"
+#include "testutil/testutil.h"
+
+namespace {
+
+using cattest::ExposedImpl;
+using cattest::MessageFile;
+using oSKAcommon::TraceClient;
+
+std::string PlainFile(const std::string& text) {
+  return MessageFile("<alarm name=\"alarm\"><msg name=\"plain\">" + text + "</msg></alarm>");
+}
+
+// Runs `onLoadTrace` inside init's level 3 load trace, that is while init
+// holds the table lock and before it parses.
+class LoadTraceHook {
+ public:
+  explicit LoadTraceHook(std::function<void()> onLoadTrace) {
+    TraceClient* client = TraceClient::Instance();
+    oldLevel_ = client->minLevel();
+    client->setMinLevel(0);
+    client->setSink([this, onLoadTrace](int level, int, const std::string& text) {
+      if (level == 3 && text.find(", isSync=") != std::string::npos && !fired_.exchange(true)) {
+        onLoadTrace();
+      }
+    });
+  }
+  ~LoadTraceHook() {
+    TraceClient::Instance()->setSink(nullptr);
+    TraceClient::Instance()->setMinLevel(oldLevel_);
+  }
+  bool fired() const { return fired_; }
+
+ private:
+  std::atomic<bool> fired_{false};
+  int oldLevel_;
+};
+
+TEST(CatalogueConcurrency, LookupDuringLoadWaitsAndSeesTheNewDocument) {
+  testutil::TempDir dir;
+  ExposedImpl impl;
+  ASSERT_EQ(impl.init("m", dir.write("old.xml", PlainFile("old text")), false), 0);
+  const std::string fresh = dir.write("new.xml", PlainFile("new text"));
+
+  std::atomic<bool> done{false};
+  std::string seen;
+  std::thread lookup;
+  bool finishedWhileLocked = true;
+  {
+    LoadTraceHook hook([&] {
+      lookup = std::thread([&] {
+        seen = impl.getMsg("m/alarm", "plain");
+        done = true;
+      });
+      // Give the lookup time to reach the table lock; it must not get past.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      finishedWhileLocked = done.load();
+    });
+    ASSERT_EQ(impl.init("m", fresh, true), 0);
+    ASSERT_TRUE(hook.fired());
+  }
+  lookup.join();
+  EXPECT_FALSE(finishedWhileLocked);
+  EXPECT_EQ(seen, "new text");
+}
+
+// getLanguage takes no catalogue lock: it answers while init holds the
+// facade's table lock on another thread.
+TEST(CatalogueConcurrency, LanguageAnswersWhileTheTableIsLocked) {
+  testutil::TempDir dir;
+  testutil::ScopedEnv language("OSKA_LANGUAGE", "de_DE");
+  oSKAcommon::oSKAMsg* msg = oSKAcommon::oSKAMsg::instance();
+  std::future_status status = std::future_status::deferred;
+  std::string answer;
+  {
+    LoadTraceHook hook([&] {
+      auto asked = std::async(std::launch::async, [msg] { return msg->getLanguage(); });
+      status = asked.wait_for(std::chrono::seconds(10));
+      if (status == std::future_status::ready) answer = asked.get();
+    });
+    ASSERT_EQ(msg->init("lang", dir.write("l.xml", PlainFile("x")), false), 0);
+  }
+  EXPECT_EQ(status, std::future_status::ready);
+  EXPECT_EQ(answer, "de_DE");
+}
+
+// Symptom: a parse that failed in one thread tore the XML library down, and
+// lookups on documents that other threads held crashed.
+TEST(CatalogueConcurrency, FailedParsesLeaveLiveDocumentsUsable) {
+  testutil::TempDir dir;
+  ExposedImpl reader;
+  ASSERT_EQ(reader.init("m", dir.write("good.xml", PlainFile("stable")), false), 0);
+  const std::string bad = dir.write("bad.xml", "<catalogue><msg name=\"plain\">x</catalogue>");
+
+  testutil::TraceCollector quiet;
+  testing::internal::CaptureStdout();
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back([&] {
+      ExposedImpl loader;
+      for (int n = 0; n < 30; ++n) {
+        if (loader.init("bad", bad, true) != 5002) ++wrong;
+      }
+    });
+  }
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back([&] {
+      while (!stop) {
+        if (reader.getMsg("m/alarm", "plain") != "stable") ++wrong;
+        oSKAcommon::ParamList* list = nullptr;
+        reader.getMsgSeq("m/alarm", list);
+        delete list;
+      }
+    });
+  }
+  for (int i = 0; i < 3; ++i) threads[i].join();
+  stop = true;
+  for (std::size_t i = 3; i < threads.size(); ++i) threads[i].join();
+  testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(reader.getMsg("m/alarm", "plain"), "stable");
+}
+
+// Reloads, failed reloads and lookups of every form on one table: each
+// lookup sees one whole document, never a mix or a freed one.
+TEST(CatalogueConcurrency, ReloadsAgainstLookupsOfEveryForm) {
+  testutil::TempDir dir;
+  ExposedImpl impl;
+  const std::string first = dir.write("a.xml", PlainFile("first"));
+  const std::string second = dir.write("b.xml", PlainFile("second"));
+  const std::string broken = dir.write("c.xml", "<catalogue>");
+  ASSERT_EQ(impl.init("m", first, false), 0);
+
+  testutil::TraceCollector quiet;
+  testing::internal::CaptureStdout();
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&, i] {
+      while (!stop) {
+        std::string text;
+        if (i % 2 == 0) {
+          text = impl.getMsg("m/alarm", "plain");
+        } else {
+          wchar_t* wide = nullptr;
+          if (impl.wgetMsg(L"m/alarm", L"plain", wide) == 0) {
+            text.assign(wide, wide + std::wcslen(wide));
+            delete[] wide;
+          }
+        }
+        if (text != "first" && text != "second") ++wrong;
+        oSKAcommon::StringSeq* groups = nullptr;
+        if (impl.getMsgGroups("m", groups) != 0 || groups->length() != 1) ++wrong;
+        delete groups;
+      }
+    });
+  }
+  const std::string paths[] = {second, broken, first};
+  for (int n = 0; n < 150; ++n) impl.init("m", paths[n % 3], true);
+  stop = true;
+  for (auto& t : readers) t.join();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
