@@ -1,1 +1,431 @@
-// placeholder
+// The platform side of the XML configuration library: the document handle,
+// the tag-path locator, the error handler and the configuration reader.
+#include "platform/xmlutil.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+
+#include <xercesc/dom/DOMAttr.hpp>
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/dom/DOMException.hpp>
+#include <xercesc/dom/DOMNode.hpp>
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/SAXException.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
+
+#include "platform/ConfigErrorHandler.h"
+#include "platform/DOMPrintFormatTarget.h"
+#include "platform/commutil.h"
+#include "platform/xmlplatform.h"
+
+namespace oSKAcommon {
+
+namespace {
+
+using xercesc::DOMElement;
+using xercesc::DOMNode;
+using xercesc::XMLString;
+
+const XMLCh kNameAttr[] = u"name";
+const XMLCh kValueAttr[] = u"value";
+const XMLCh kParamTag[] = u"param";
+
+// Transcodes DOM text to the local code page; text that does not transcode
+// gives the empty string.
+std::string Narrow(const XMLCh* text) {
+  if (text == nullptr) return std::string();
+  char* narrow = XMLString::transcode(text);
+  if (narrow == nullptr) return std::string();
+  std::string result(narrow);
+  XMLString::release(&narrow);
+  return result;
+}
+
+bool IsAscii(const std::string& text) {
+  for (unsigned char c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+bool IsAscii(const XMLCh* text) {
+  for (; *text != 0; ++text) {
+    if (*text >= 0x80) return false;
+  }
+  return true;
+}
+
+// Compares DOM text with a narrow segment as if the text were transcoded to
+// the local code page, without transcoding in the common case: every code
+// page of the system is ASCII-compatible, so ASCII text equals an ASCII
+// segment exactly when the characters agree one by one, and never equals a
+// segment with other bytes. Only non-ASCII text met by a non-ASCII segment is
+// transcoded.
+class SegmentMatcher {
+ public:
+  explicit SegmentMatcher(const std::string& segment)
+      : segment_(segment), ascii_(IsAscii(segment)) {}
+
+  bool matches(const XMLCh* text) const {
+    if (text == nullptr) return false;
+    if (ascii_) {
+      std::size_t i = 0;
+      for (; i < segment_.size(); ++i) {
+        if (text[i] == 0 || text[i] != static_cast<unsigned char>(segment_[i])) return false;
+      }
+      return text[i] == 0;
+    }
+    if (IsAscii(text)) return false;
+    return Narrow(text) == segment_;
+  }
+
+ private:
+  const std::string& segment_;
+  bool ascii_;
+};
+
+DOMElement* AsElement(DOMNode* node) {
+  return node != nullptr && node->getNodeType() == DOMNode::ELEMENT_NODE
+             ? static_cast<DOMElement*>(node)
+             : nullptr;
+}
+
+// The locator's step: the first child element whose `name` attribute equals
+// the segment, else the first whose element name does.
+DOMNode* FindTagChild(DOMNode* parent, const std::string& segment) {
+  const SegmentMatcher matcher(segment);
+  for (DOMNode* child = parent->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
+    DOMElement* element = AsElement(child);
+    // getAttribute gives "" for a missing attribute, which never equals a
+    // (non-empty) segment.
+    if (element != nullptr && matcher.matches(element->getAttribute(kNameAttr))) return child;
+  }
+  for (DOMNode* child = parent->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
+    DOMElement* element = AsElement(child);
+    if (element != nullptr && matcher.matches(element->getTagName())) return child;
+  }
+  return nullptr;
+}
+
+// Configuration files: a `param` element with a `name` attribute is a
+// parameter; every other element is a group.
+bool IsParam(const DOMElement* element) {
+  return XMLString::equals(element->getTagName(), kParamTag) &&
+         element->getAttributeNode(kNameAttr) != nullptr;
+}
+
+// A group is named by its `name` attribute, else by its element name.
+const XMLCh* GroupName(const DOMElement* element) {
+  const xercesc::DOMAttr* name = element->getAttributeNode(kNameAttr);
+  return name != nullptr ? name->getValue() : element->getTagName();
+}
+
+// The text content of `node`: its text and CDATA descendants in document
+// order, entity expansions included, comments and processing instructions
+// left out. Built here rather than with DOMNode::getTextContent, which
+// allocates each answer from the document's heap until it is released.
+void AppendTextContent(const DOMNode* node, std::u16string& out) {
+  for (const DOMNode* child = node->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
+    switch (child->getNodeType()) {
+      case DOMNode::TEXT_NODE:
+      case DOMNode::CDATA_SECTION_NODE: {
+        const XMLCh* value = child->getNodeValue();
+        if (value != nullptr) out.append(value);
+        break;
+      }
+      case DOMNode::ELEMENT_NODE:
+      case DOMNode::ENTITY_REFERENCE_NODE:
+        AppendTextContent(child, out);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+std::string ParamValue(const DOMElement* param) {
+  const xercesc::DOMAttr* value = param->getAttributeNode(kValueAttr);
+  if (value != nullptr) return Narrow(value->getValue());
+  std::u16string text;
+  AppendTextContent(param, text);
+  return Narrow(text.c_str());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// DOM_Document
+
+DOM_Document::DOM_Document(xercesc::DOMDocument* document, std::shared_ptr<void> keepAlive) {
+  if (document == nullptr) return;
+  // The document's memory comes from the manager that keepAlive may hold, so
+  // the document is released first and the manager dropped after it.
+  document_.reset(document, [keepAlive](xercesc::DOMDocument* doc) mutable {
+    doc->release();
+    keepAlive.reset();
+  });
+}
+
+// ---------------------------------------------------------------------------
+// XMLTagsUtil
+
+XMLTagsUtil::XMLTagsUtil(std::string tagPath) : m_Depth(0), m_Status(-1), m_Node(nullptr) {
+  oSKACommonUtils::split(tagPath, "/", m_TagList);
+}
+
+int XMLTagsUtil::validatePath(const DOM_Document& document) {
+  m_Node = nullptr;
+  m_Depth = 0;
+  if (document.isNull() || m_TagList.empty()) {
+    m_Status = 1;
+    return m_Status;
+  }
+  // The first segment stands for the root element, whatever its name.
+  DOMNode* node = document.get()->getDocumentElement();
+  if (node == nullptr) {
+    m_Status = 1;
+    return m_Status;
+  }
+  m_Depth = 1;
+  for (std::size_t i = 1; i < m_TagList.size(); ++i) {
+    node = FindTagChild(node, m_TagList[i]);
+    if (node == nullptr) {
+      m_Status = 2;
+      return m_Status;
+    }
+    ++m_Depth;
+  }
+  m_Node = node;
+  m_Status = 0;
+  return m_Status;
+}
+
+DOM_Node XMLTagsUtil::getNode() const { return m_Status == 0 ? m_Node : nullptr; }
+
+}  // namespace oSKAcommon
+
+// ---------------------------------------------------------------------------
+// ConfigErrorHandler
+
+ConfigErrorHandler::ConfigErrorHandler() : m_SawErrors(false) {}
+
+ConfigErrorHandler::~ConfigErrorHandler() = default;
+
+const oSKAcommon::XmlParseError& ConfigErrorHandler::firstError() const { return m_FirstError; }
+
+void ConfigErrorHandler::warning(const xercesc::SAXParseException& /*exc*/) {}
+
+void ConfigErrorHandler::error(const xercesc::SAXParseException& exc) {
+  m_SawErrors = true;
+  if (m_FirstError.present) return;
+  m_FirstError.present = true;
+  m_FirstError.line = static_cast<unsigned long>(exc.getLineNumber());
+  m_FirstError.column = static_cast<unsigned long>(exc.getColumnNumber());
+  m_FirstError.message = oSKAcommon::Narrow(exc.getMessage());
+}
+
+void ConfigErrorHandler::fatalError(const xercesc::SAXParseException& exc) { error(exc); }
+
+void ConfigErrorHandler::resetErrors() {
+  m_SawErrors = false;
+  m_FirstError = oSKAcommon::XmlParseError();
+}
+
+// ---------------------------------------------------------------------------
+// DOMPrintFormatTarget
+
+void DOMPrintFormatTarget::writeChars(const XMLByte* toWrite, XMLSize_t count,
+                                      xercesc::XMLFormatter* /*formatter*/) {
+  if (toWrite != nullptr) m_Text.append(reinterpret_cast<const char*>(toWrite), count);
+}
+
+namespace oSKAcommon {
+
+// ---------------------------------------------------------------------------
+// ConfigAdapter
+
+struct ConfigAdapter::Impl {
+  DOM_Document document;  // null while no file is loaded
+  XmlParseError lastError;
+
+  // The group element at `path`, or null.
+  DOMElement* findGroup(const std::string& path) const;
+};
+
+DOMElement* ConfigAdapter::Impl::findGroup(const std::string& path) const {
+  if (document.isNull()) return nullptr;
+  DOMElement* group = document.get()->getDocumentElement();
+  if (group == nullptr) return nullptr;
+  StringList segments;
+  oSKACommonUtils::split(path, "/", segments);
+  if (segments.empty()) return nullptr;
+
+  // The root's own name may begin with "/", which a path cannot express.
+  std::string rootName = Narrow(GroupName(group));
+  rootName.erase(0, rootName.find_first_not_of('/'));
+  if (rootName != segments[0]) return nullptr;
+
+  for (std::size_t i = 1; i < segments.size(); ++i) {
+    const SegmentMatcher matcher(segments[i]);
+    DOMElement* next = nullptr;
+    for (DOMNode* child = group->getFirstChild(); child != nullptr && next == nullptr;
+         child = child->getNextSibling()) {
+      DOMElement* element = AsElement(child);
+      if (element != nullptr && !IsParam(element) && matcher.matches(GroupName(element))) {
+        next = element;
+      }
+    }
+    if (next == nullptr) return nullptr;
+    group = next;
+  }
+  return group;
+}
+
+ConfigAdapter::ConfigAdapter() : m_pImpl(new Impl) {}
+
+ConfigAdapter::~ConfigAdapter() { delete m_pImpl; }
+
+void ConfigAdapter::copyFrom(const ConfigAdapter& other) {
+  if (this == &other) return;
+  m_pImpl->document = other.m_pImpl->document;
+  m_pImpl->lastError = other.m_pImpl->lastError;
+}
+
+int ConfigAdapter::init(const std::string& path) {
+  // Whatever happens below, the earlier file is no longer addressed.
+  m_pImpl->document = DOM_Document();
+  m_pImpl->lastError = XmlParseError();
+  if (path.empty()) return 1;
+  if (!XmlPlatformInitialize()) return 2;
+
+  struct stat info;
+  const std::uint64_t size =
+      ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+
+  XMLCh* widePath = nullptr;
+  try {
+    // The handler outlives the parser that points to it.
+    ConfigErrorHandler handler;
+    GuardedDOMParser guarded(size);
+    xercesc::XercesDOMParser& parser = guarded.parser();
+    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Auto);
+    parser.setDoNamespaces(true);
+    parser.setDoSchema(true);
+    parser.setErrorHandler(&handler);
+    // Entity expansions become plain text, so a parameter's text content
+    // reads as its author sees it.
+    parser.setCreateEntityReferenceNodes(false);
+
+    std::string failure;
+    try {
+      widePath = XMLString::transcode(path.c_str());
+      if (widePath == nullptr) return 3;
+      // Always a local file, whatever the path looks like: a path is never
+      // taken for a URL.
+      xercesc::LocalFileInputSource source(widePath);
+      parser.parse(source);
+    } catch (const xercesc::XMLException& e) {
+      failure = Narrow(e.getMessage());
+    } catch (const xercesc::OutOfMemoryException& e) {
+      failure = Narrow(e.getMessage());
+    } catch (const xercesc::DOMException& e) {
+      failure = Narrow(e.getMessage());
+    } catch (const xercesc::SAXException& e) {
+      failure = Narrow(e.getMessage());
+    }
+    XMLString::release(&widePath);
+
+    if (handler.firstError().present) {
+      m_pImpl->lastError = handler.firstError();
+      return 4;
+    }
+    if (!failure.empty() || parser.getErrorCount() != 0) {
+      m_pImpl->lastError.present = true;
+      m_pImpl->lastError.message = failure.empty() ? "the parser reported errors" : failure;
+      return 4;
+    }
+    DOM_Document document = guarded.adoptDocument();
+    if (document.isNull() || document.get()->getDocumentElement() == nullptr) return 5;
+    m_pImpl->document = std::move(document);
+    return 0;
+  } catch (const xercesc::OutOfMemoryException&) {
+    // Setting up or tearing down the parser ran out of memory.
+    XMLString::release(&widePath);
+    m_pImpl->document = DOM_Document();
+    m_pImpl->lastError.present = true;
+    m_pImpl->lastError.message = "out of memory";
+    return 6;
+  }
+}
+
+int ConfigAdapter::getRootGroup(std::string& rootName, std::string& rootDesc,
+                                ParamPairList& params) {
+  rootName.clear();
+  rootDesc.clear();
+  params.clear();
+  if (m_pImpl->document.isNull()) return 1;
+  const DOMElement* root = m_pImpl->document.get()->getDocumentElement();
+  if (root == nullptr) return 1;
+  rootName = Narrow(GroupName(root));
+  return 0;
+}
+
+int ConfigAdapter::getSysParamGroupsByTag(const std::string& path, const std::string& tag,
+                                          StringList& groups) {
+  const DOMElement* group = m_pImpl->findGroup(path);
+  if (group == nullptr) return 1;
+  const SegmentMatcher tagMatcher(tag);
+  StringList found;
+  for (DOMNode* child = group->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
+    const DOMElement* element = AsElement(child);
+    if (element == nullptr || IsParam(element)) continue;
+    // An empty tag selects nothing: no element name is empty.
+    if (!tag.empty() && tagMatcher.matches(element->getTagName())) {
+      found.push_back(Narrow(GroupName(element)));
+    }
+  }
+  groups.insert(groups.end(), found.begin(), found.end());
+  return 0;
+}
+
+int ConfigAdapter::getSysParamGroups(const std::string& path, StringList& groups) {
+  const DOMElement* group = m_pImpl->findGroup(path);
+  if (group == nullptr) return 1;
+  StringList found;
+  for (DOMNode* child = group->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
+    const DOMElement* element = AsElement(child);
+    if (element != nullptr && !IsParam(element)) found.push_back(Narrow(GroupName(element)));
+  }
+  groups.insert(groups.end(), found.begin(), found.end());
+  return 0;
+}
+
+int ConfigAdapter::getAllSysParam(const std::string& path, ParamPairList& params) {
+  const DOMElement* group = m_pImpl->findGroup(path);
+  if (group == nullptr) return 1;
+  ParamPairList found;
+  for (DOMNode* child = group->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
+    const DOMElement* element = AsElement(child);
+    if (element == nullptr || !IsParam(element)) continue;
+    found.push_back(PARAMPAIR{Narrow(element->getAttribute(kNameAttr)), ParamValue(element)});
+  }
+  params.insert(params.end(), found.begin(), found.end());
+  return 0;
+}
+
+const XmlParseError& ConfigAdapter::lastError() const { return m_pImpl->lastError; }
+
+}  // namespace oSKAcommon
