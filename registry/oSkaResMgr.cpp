@@ -12,6 +12,7 @@
 #include "platform/commutil.h"
 #include "platform/oskabaseutil.h"
 #include "platform/oskataskmgr.h"
+#include "registry/resline.h"
 
 namespace {
 
@@ -71,9 +72,10 @@ bool BuildLocalePath(const std::string& fileName, std::string& path) {
   return true;
 }
 
-// Splits a trimmed line at its first "=" into `key` (at most 255 characters
-// of the text before it, then trimmed) and `value` (the text after it,
-// trimmed, then cut to 767 characters). 1, or -1 without "=" or an argument.
+}  // namespace
+
+namespace oska_registry_internal {
+
 int splitResLine(char* key, char* value, char* line) {
   if (key == nullptr || value == nullptr || line == nullptr) return -1;
   char* equals = std::strchr(line, '=');
@@ -94,10 +96,6 @@ int splitResLine(char* key, char* value, char* line) {
   return 1;
 }
 
-// Reads one line of a text resource file. 1: an entry is in `key` and
-// `value`; 2: the line is skipped. A line of more than 1023 characters, or
-// the end of the file, takes the stream out of its good state; what was
-// read is still processed.
 int readResLine(char* key, char* value, std::istream& in) {
   char line[kLineBufferSize];
   std::memset(line, 0, sizeof line);
@@ -119,7 +117,9 @@ int readResLine(char* key, char* value, std::istream& in) {
   return splitResLine(key, value, line) == -1 ? 2 : 1;
 }
 
-}  // namespace
+}  // namespace oska_registry_internal
+
+using oska_registry_internal::readResLine;
 
 std::atomic<oSkaResMgr*> oSkaResMgr::m_pResMgr{nullptr};
 ACE_Thread_Mutex oSkaResMgr::m_MutexForInstance;
