@@ -1,0 +1,91 @@
+// Loading a message file of N messages, against the floor of any DOM-based
+// load: a bare parse of the same file with the same parser and settings.
+//   load/init/N        init(module, path, true): a reload that parses the
+//                      file and replaces (so releases) the earlier document
+//   load/bare_parse/N  the guarded parser with the catalogue's settings,
+//                      parse, adopt the document, release it
+#include <sys/stat.h>
+
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+
+#include "bench_support.h"
+#include "catalogue/oSKAMsg.h"
+#include "platform/ConfigErrorHandler.h"
+#include "platform/xmlplatform.h"
+
+namespace {
+
+std::string ModuleName(int size) { return "load" + std::to_string(size); }
+
+std::uint64_t FileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+bool CheckLoad(std::string& why) {
+  for (int size : cc_bench::kLoadSizes) {
+    const std::string path = cc_bench::LoadFilePath(cc_bench::DataDir(), size);
+    const int rc = oSKAcommon::oSKAMsg::instance()->init(ModuleName(size), path, true);
+    const std::string last = "k" + std::to_string(size - 1);
+    if (rc != 0 || oSKAcommon::oSKAMsg::instance()->getMsg(ModuleName(size) + "/g", last) !=
+                       cc_bench::ExpectedText(last)) {
+      why = "cannot load " + path + " (" + std::to_string(rc) + ")";
+      return false;
+    }
+  }
+  if (!oSKAcommon::XmlPlatformInitialize()) {
+    why = "Xerces-C does not initialise";
+    return false;
+  }
+  return true;
+}
+cc_bench::StartupCheck load_check("the message files load", CheckLoad);
+
+void Init(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const std::string module = ModuleName(size);
+  const std::string path = cc_bench::LoadFilePath(cc_bench::DataDir(), size);
+  for (auto _ : state) {
+    if (oSKAcommon::oSKAMsg::instance()->init(module, path, true) != 0) {
+      state.SkipWithError("init failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize(path)));
+}
+
+void BareParse(benchmark::State& state) {
+  const std::string path = cc_bench::LoadFilePath(cc_bench::DataDir(), static_cast<int>(state.range(0)));
+  const std::uint64_t size = FileSize(path);
+  for (auto _ : state) {
+    ConfigErrorHandler handler;
+    oSKAcommon::GuardedDOMParser guarded(size);
+    xercesc::XercesDOMParser& parser = guarded.parser();
+    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Auto);
+    parser.setDoNamespaces(true);
+    parser.setDoSchema(true);
+    parser.setErrorHandler(&handler);
+    parser.setCreateEntityReferenceNodes(true);
+    parser.parse(path.c_str());
+    if (handler.getSawErrors()) {
+      state.SkipWithError("parse failed");
+      break;
+    }
+    oSKAcommon::DOM_Document document = guarded.adoptDocument();
+    benchmark::DoNotOptimize(document.get());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void Register() {
+  for (int size : cc_bench::kLoadSizes) {
+    benchmark::RegisterBenchmark("load/init", Init)->Arg(size);
+    benchmark::RegisterBenchmark("load/bare_parse", BareParse)->Arg(size);
+  }
+}
+const int registered = (Register(), 0);
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The peers on the same keys: glibc's gettext (dcgettext on the .mo that
+// msgfmt compiled from bench.po, msgctxt = group, msgid = name) and ICU
+// resource bundles (one table per group in the bundle genrb compiled from
+// bench.txt). Their names mirror the catalogue benchmarks' so that
+// bench/run.sh can pair them:
+//   lookup/gettext/N, lookup/icu/N          a random existing name
+//   lookup/gettext_miss/N, lookup/icu_miss/N  a name the group lacks
+//   lists/icu/N                             every key and string of a table
+//   threads/gettext/N, threads/icu/N        the lookup from 1 to 8 threads
+#include <libintl.h>
+
+#include <cstring>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <unicode/ures.h>
+#include <unicode/ustring.h>
+
+#include "bench_support.h"
+
+namespace {
+
+const char kMissingName[] = "nosuchname";
+
+UResourceBundle* Bundle() {
+  static UResourceBundle* bundle = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string package = cc_bench::DataDir() + "/icu/";
+    UResourceBundle* b = ures_openDirect(package.c_str(), "bench", &status);
+    if (U_FAILURE(status)) {
+      ures_close(b);
+      return static_cast<UResourceBundle*>(nullptr);
+    }
+    return b;
+  }();
+  return bundle;
+}
+
+const char* Gettext(const std::string& key) {
+  return dcgettext(cc_bench::kGettextDomain, key.c_str(), LC_MESSAGES);
+}
+
+std::string Narrow(const UChar* text, int32_t length) {
+  std::string out(static_cast<size_t>(length) * 3 + 1, '\0');
+  int32_t written = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8(&out[0], static_cast<int32_t>(out.size()), &written, text, length, &status);
+  out.resize(U_SUCCESS(status) ? static_cast<size_t>(written) : 0);
+  return out;
+}
+
+// Every name of every group, not only the sampled ones: a peer that answers
+// wrongly for any key would make the comparison meaningless.
+bool CheckPeers(std::string& why) {
+  if (bindtextdomain(cc_bench::kGettextDomain, (cc_bench::DataDir() + "/locale").c_str()) ==
+      nullptr) {
+    why = "bindtextdomain failed";
+    return false;
+  }
+  if (Bundle() == nullptr) {
+    why = "cannot open the ICU bundle in " + cc_bench::DataDir() + "/icu";
+    return false;
+  }
+  for (int size : cc_bench::kLookupSizes) {
+    const std::string group = "g" + std::to_string(size);
+    UErrorCode status = U_ZERO_ERROR;
+    UResourceBundle* table = ures_getByKey(Bundle(), group.c_str(), nullptr, &status);
+    if (U_FAILURE(status)) {
+      why = "ICU has no table " + group;
+      ures_close(table);
+      return false;
+    }
+    for (int i = 0; i < size; ++i) {
+      const std::string name = "k" + std::to_string(i);
+      const std::string expected = "text " + std::to_string(i);
+      const std::string key = group + '\004' + name;
+      const char* text = Gettext(key);
+      if (std::strcmp(text, expected.c_str()) != 0) {
+        why = "gettext answers \"" + std::string(text) + "\" for " + group + "/" + name +
+              " (is the locale real and the .mo in place?)";
+        ures_close(table);
+        return false;
+      }
+      int32_t length = 0;
+      const UChar* value = ures_getStringByKey(table, name.c_str(), &length, &status);
+      if (U_FAILURE(status) || Narrow(value, length) != expected) {
+        why = "ICU does not answer \"" + expected + "\" for " + group + "/" + name;
+        ures_close(table);
+        return false;
+      }
+    }
+    ures_close(table);
+  }
+  return true;
+}
+cc_bench::StartupCheck peers_check("gettext and ICU answer every key", CheckPeers);
+
+void GettextLookup(benchmark::State& state) {
+  const cc_bench::KeySet& keys = cc_bench::Keys(static_cast<int>(state.range(0)));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Gettext(keys.gettextKeys[i++ & cc_bench::kKeyMask]));
+  }
+}
+
+void GettextMiss(benchmark::State& state) {
+  const cc_bench::KeySet& keys = cc_bench::Keys(static_cast<int>(state.range(0)));
+  const std::string key = keys.group + '\004' + kMissingName;
+  for (auto _ : state) benchmark::DoNotOptimize(Gettext(key));
+}
+
+// One lookup as an ICU user writes it: the group's table into a reused
+// fill-in object, then the string by key.
+void IcuLookup(benchmark::State& state) {
+  const cc_bench::KeySet& keys = cc_bench::Keys(static_cast<int>(state.range(0)));
+  UErrorCode status = U_ZERO_ERROR;
+  UResourceBundle* table = ures_getByKey(Bundle(), keys.group.c_str(), nullptr, &status);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    status = U_ZERO_ERROR;
+    ures_getByKey(Bundle(), keys.group.c_str(), table, &status);
+    int32_t length = 0;
+    benchmark::DoNotOptimize(
+        ures_getStringByKey(table, keys.names[i++ & cc_bench::kKeyMask].c_str(), &length, &status));
+  }
+  ures_close(table);
+}
+
+void IcuMiss(benchmark::State& state) {
+  const cc_bench::KeySet& keys = cc_bench::Keys(static_cast<int>(state.range(0)));
+  UErrorCode status = U_ZERO_ERROR;
+  UResourceBundle* table = ures_getByKey(Bundle(), keys.group.c_str(), nullptr, &status);
+  for (auto _ : state) {
+    status = U_ZERO_ERROR;
+    ures_getByKey(Bundle(), keys.group.c_str(), table, &status);
+    int32_t length = 0;
+    benchmark::DoNotOptimize(ures_getStringByKey(table, kMissingName, &length, &status));
+  }
+  ures_close(table);
+}
+
+// The nearest thing ICU has to a parameter list: walk a table and read
+// every key and string (pointers into the bundle; nothing is copied).
+void IcuList(benchmark::State& state) {
+  const std::string group = "g" + std::to_string(state.range(0));
+  UErrorCode status = U_ZERO_ERROR;
+  UResourceBundle* table = ures_getByKey(Bundle(), group.c_str(), nullptr, &status);
+  for (auto _ : state) {
+    status = U_ZERO_ERROR;
+    ures_getByKey(Bundle(), group.c_str(), table, &status);
+    ures_resetIterator(table);
+    while (ures_hasNext(table)) {
+      const char* key = nullptr;
+      int32_t length = 0;
+      benchmark::DoNotOptimize(ures_getNextString(table, &length, &key, &status));
+      benchmark::DoNotOptimize(key);
+    }
+  }
+  ures_close(table);
+}
+
+void Register() {
+  for (int size : cc_bench::kLookupSizes) {
+    benchmark::RegisterBenchmark("lookup/gettext", GettextLookup)->Arg(size);
+    benchmark::RegisterBenchmark("lookup/icu", IcuLookup)->Arg(size);
+    benchmark::RegisterBenchmark("lookup/gettext_miss", GettextMiss)->Arg(size);
+    benchmark::RegisterBenchmark("lookup/icu_miss", IcuMiss)->Arg(size);
+  }
+  for (int size : cc_bench::kListSizes) {
+    benchmark::RegisterBenchmark("lists/icu", IcuList)->Arg(size);
+  }
+  benchmark::RegisterBenchmark("threads/gettext", GettextLookup)
+      ->Arg(cc_bench::kThreadedSize)
+      ->ThreadRange(1, 8)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("threads/icu", IcuLookup)
+      ->Arg(cc_bench::kThreadedSize)
+      ->ThreadRange(1, 8)
+      ->UseRealTime();
+}
+const int registered = (Register(), 0);
+
+}  // namespace
