@@ -39,6 +39,10 @@ install(FILES
   "${CMAKE_CURRENT_BINARY_DIR}/common_clientConfigVersion.cmake"
   DESTINATION ${_cc_cmakedir})
 
+# The .pc file finds the prefix relative to its own folder, so an installed
+# tree can be moved (and --prefix at install time just works).
+file(RELATIVE_PATH COMMON_CLIENT_PC_TO_PREFIX
+  "/p/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/p")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/common_client.pc.in"
   "${CMAKE_CURRENT_BINARY_DIR}/common_client.pc" @ONLY)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/common_client.pc"
