@@ -250,6 +250,15 @@ int oSKAMsgImpl::loadXML(const std::string& path, DOM_Document& document) {
     return kMsgLoadFailed;
   }
 
+  // A directory passes access() but can never parse, and Xerces-C loses a
+  // reader allocation when it fails to read one: answer it as the parser
+  // would without starting a parse.
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    ReportParseFailure(path);
+    return kMsgLoadFailed;
+  }
+
   try {
     ConfigErrorHandler errors;
     GuardedDOMParser guarded(FileSize(path));
