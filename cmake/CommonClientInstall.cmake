@@ -17,7 +17,9 @@ install(TARGETS common_client common_client_platform
 foreach(dir catalogue locale registry platform)
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}/"
     DESTINATION "${_cc_incdir}/${dir}"
-    FILES_MATCHING PATTERN "*.h")
+    FILES_MATCHING PATTERN "*.h"
+    # Internal headers that tests reach; not part of the public API.
+    PATTERN "resline.h" EXCLUDE)
 endforeach()
 install(FILES "${COMMON_CLIENT_GENERATED_DIR}/platform/oSKAStub.hh"
   DESTINATION "${_cc_incdir}/platform")
