@@ -77,7 +77,7 @@ class Lookups {
     FUZZ_CHECK((wrc == 0) == (wide != nullptr));
     if (wide != nullptr) {
       FUZZ_CHECK(wcslen(wide) <= std::strlen(narrow));
-      FUZZ_CHECK(oSKAcommon::oSKACommonUtils::STR2WSTR(std::string(narrow)) == wide);
+      FUZZ_CHECK(oSKACommonUtils::STR2WSTR(std::string(narrow)) == wide);
     }
 
     // The wide form narrows each character to its low 8 bits, so arguments

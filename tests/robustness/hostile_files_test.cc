@@ -21,6 +21,7 @@
 #include "catalogue/msgcodes.h"
 #include "catalogue/oSKAMsg.h"
 #include "locale/oSKAResMgr.h"
+#include "platform/oskataskmgr.h"
 #include "registry/oSkaResMgr.h"
 #include "testutil/testutil.h"
 
@@ -98,6 +99,9 @@ struct Expect {
 };
 
 struct Row {
+  Row(const char* l, std::function<std::string(const Env&)> c, Expect e)
+      : label(l), content(std::move(c)), expect(std::move(e)) {}
+
   const char* label;
   std::function<std::string(const Env&)> content;
   Expect expect;
@@ -164,7 +168,10 @@ std::vector<Row> Rows() {
     e.msgNameText = "resolved";
     rows.push_back({"external DTD in a local file is resolved",
                     [](const Env& env) {
+                      // Relative to each reader's file: the locale file lies deeper.
                       testutil::WriteFile(env.dir + "/grammar/local.dtd", kLocalDtd);
+                      testutil::WriteFile(env.dir + "/platform/conf/locale/en_US/grammar/local.dtd",
+                                          kLocalDtd);
                       return Combined("<!DOCTYPE locale SYSTEM \"grammar/local.dtd\">\n",
                                       "<param name=\"&who;\">resolved</param>");
                     },

@@ -63,6 +63,13 @@ struct Version {
   std::string param(int i) const { return tag + "-value-" + std::to_string(i); }
   std::string group(int i) const { return tag + "-group-" + std::to_string(i); }
   int params() const { return groups + 1; }
+  // Every named child but the params: the messages, then the groups.
+  std::vector<std::string> groupList() const {
+    std::vector<std::string> list;
+    for (int i = 0; i < kMessages; ++i) list.push_back("m" + std::to_string(i));
+    for (int i = 0; i < groups; ++i) list.push_back(group(i));
+    return list;
+  }
 
   std::string file() const {
     std::string s = "<catalogue>\n <alarm name=\"alarm\">\n";
@@ -217,6 +224,9 @@ TEST_F(SoakTest, EveryServiceFromManyThreadsAtOnce) {
         SOAK_CHECK(msg->init("soak", broken, true) == kMsgLoadFailed, "reload of the broken file");
       }
       w.rounds.fetch_add(1);
+      // The table mutex is not fair: a reloader that never pauses starves
+      // the readers, and the soak is about their answers.
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
   });
 
@@ -239,8 +249,8 @@ TEST_F(SoakTest, EveryServiceFromManyThreadsAtOnce) {
         SOAK_CHECK(msg->sgetMsg("soak/alarm", name.c_str(), wide) == kMsgSuccess, "sgetMsg");
         const bool wideOk =
             wide != nullptr &&
-            (oSKAcommon::oSKACommonUtils::STR2WSTR(versions[0].text(i)) == wide ||
-             oSKAcommon::oSKACommonUtils::STR2WSTR(versions[1].text(i)) == wide);
+            (oSKACommonUtils::STR2WSTR(versions[0].text(i)) == wide ||
+             oSKACommonUtils::STR2WSTR(versions[1].text(i)) == wide);
         SOAK_CHECK(wideOk, "sgetMsg text");
         delete[] wide;
 
@@ -249,8 +259,8 @@ TEST_F(SoakTest, EveryServiceFromManyThreadsAtOnce) {
         SOAK_CHECK(msg->wgetMsg(L"soak/alarm", wname.c_str(), wide) == kMsgSuccess, "wgetMsg");
         const bool wgetOk =
             wide != nullptr &&
-            (oSKAcommon::oSKACommonUtils::STR2WSTR(versions[0].text(i)) == wide ||
-             oSKAcommon::oSKACommonUtils::STR2WSTR(versions[1].text(i)) == wide);
+            (oSKACommonUtils::STR2WSTR(versions[0].text(i)) == wide ||
+             oSKACommonUtils::STR2WSTR(versions[1].text(i)) == wide);
         SOAK_CHECK(wgetOk, "wgetMsg text");
         delete[] wide;
 
@@ -276,9 +286,10 @@ TEST_F(SoakTest, EveryServiceFromManyThreadsAtOnce) {
         if (groups != nullptr) {
           bool match = false;
           for (const Version& v : versions) {
-            bool same = groups->length() == static_cast<CORBA::ULong>(v.groups);
+            const std::vector<std::string> expected = v.groupList();
+            bool same = groups->length() == expected.size();
             for (CORBA::ULong k = 0; same && k < groups->length(); ++k) {
-              same = std::string((*groups)[k].in()) == v.group(static_cast<int>(k));
+              same = expected[k] == (*groups)[k].in();
             }
             match = match || same;
           }
@@ -410,7 +421,7 @@ TEST_F(SoakTest, EveryServiceFromManyThreadsAtOnce) {
   }
   oSKAcommon::StringSeq* groups = nullptr;
   ASSERT_EQ(kMsgSuccess, msg->getMsgGroups("soak/alarm", groups));
-  EXPECT_EQ(static_cast<CORBA::ULong>(last.groups), groups->length());
+  EXPECT_EQ(last.groupList().size(), groups->length());
   delete groups;
 
   std::printf("soak: %d s, %zu threads, %ld reloads, %ld lookup rounds, %ld registry rounds\n",
