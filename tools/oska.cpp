@@ -1,0 +1,619 @@
+// oska: looks up, dumps, lints and compares message, resource and locale
+// files through common_client's public API, so that its answers are the ones
+// the platform's processes get.
+//
+// Answers go to standard output, errors to standard error in one line naming
+// the file and the cause. Exit codes: 0 found / clean, 1 not found /
+// problems reported, 2 usage error or unreadable input.
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalogue/msgcodes.h"
+#include "catalogue/oSKAMsg.h"
+#include "locale/oSKAResMgr.h"
+#include "platform/TraceClient.h"
+#include "platform/commutil.h"
+#include "platform/oskataskmgr.h"
+#include "registry/oSkaResMgr.h"
+
+#include "lint.h"
+
+#ifndef OSKA_VERSION
+#define OSKA_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitMiss = 1;
+constexpr int kExitUsage = 2;
+
+// The catalogue's argument limits, to explain a refused lookup.
+constexpr std::size_t kMaxArgBytes = 256;
+
+const char kToolHelp[] =
+    "usage: oska [--trace] COMMAND [ARGS...]\n"
+    "       oska --help | --version\n"
+    "\n"
+    "Looks up and checks message, resource and locale files through the\n"
+    "common_client library.\n"
+    "\n"
+    "commands:\n"
+    "  get FILE TAGPATH NAME      print one message text\n"
+    "  params FILE TAGPATH        print the parameters under a node\n"
+    "  groups FILE TAGPATH        print the groups under a node\n"
+    "  res FILE... [--key KEY | --dump]\n"
+    "                             add resource files, print one value or all\n"
+    "  locale FILE GROUP KEY      load a locale file, print one value\n"
+    "  check PATH...              report what the library would ignore, cut or shadow\n"
+    "  diff DIR_A DIR_B           list what one language directory has and the other lacks\n"
+    "\n"
+    "options:\n"
+    "  --trace      show the library's traces and diagnostics on standard error\n"
+    "  --help       show help (also after a command)\n"
+    "  --version    show the version\n"
+    "\n"
+    "exit status: 0 found or clean, 1 not found or problems reported,\n"
+    "2 usage error or unreadable input.\n";
+
+const std::map<std::string, std::string> kCommandHelp = {
+    {"get",
+     "usage: oska get [--wide] FILE TAGPATH NAME\n"
+     "\n"
+     "Loads the message file FILE as the module named by the first segment of\n"
+     "TAGPATH and prints the text of the message NAME under the node TAGPATH\n"
+     "designates. --wide looks it up through the wide interface and prints its\n"
+     "UTF-8 form. A missing message exits with 1 and the catalogue's status.\n"
+     "\n"
+     "  oska get samples/msg/en_US/alarm.xml alarm/link down\n"},
+    {"params",
+     "usage: oska params FILE TAGPATH\n"
+     "\n"
+     "Prints the <param> children of the node TAGPATH designates, one\n"
+     "name=value line each, in document order.\n"
+     "\n"
+     "  oska params samples/msg/en_US/alarm.xml alarm/link\n"},
+    {"groups",
+     "usage: oska groups FILE TAGPATH\n"
+     "\n"
+     "Prints the names of the named children of the node TAGPATH designates\n"
+     "that are not <param> elements, one per line, in document order.\n"
+     "\n"
+     "  oska groups samples/msg/en_US/alarm.xml alarm\n"},
+    {"res",
+     "usage: oska res [--root DIR] [--lang LANG] FILE... [--key KEY | --dump]\n"
+     "\n"
+     "Adds the resource files to the registry, in order, and prints the value\n"
+     "of KEY, or every entry (--dump, the default) in key order. A FILE without\n"
+     "\"/\" is looked for in DIR/etc/conf/locale/LANG/; one with \"/\" is a path.\n"
+     "--root and --lang default to OSKA_ROOT and OSKA_LANGUAGE (en_US).\n"
+     "\n"
+     "  oska res --root samples --lang de_DE ui.properties ui.xml --key menu.file\n"},
+    {"locale",
+     "usage: oska locale [--root DIR] [--lang LANG] FILE GROUP KEY\n"
+     "\n"
+     "Loads the locale file DIR/platform/conf/locale/LANG/FILE and prints the\n"
+     "value of KEY in GROUP. --root and --lang default to OSKA_ROOT and\n"
+     "OSKA_LANGUAGE (en_US).\n"
+     "\n"
+     "  oska locale --root samples --lang de_DE common.xml buttons cancel\n"},
+    {"check",
+     "usage: oska check [--as message|resource|locale] PATH...\n"
+     "\n"
+     "Reports, one line each, what the library would silently ignore, cut or\n"
+     "shadow: files that are not well-formed, elements without a name, names\n"
+     "repeated among siblings, keys repeated in a file, text lines over 1023\n"
+     "characters, keys over 255 and values over 767 characters, lines without\n"
+     "\"=\", files ending in .XML, locale groups that are not <desc> elements and\n"
+     "group names containing \"/\". A directory is searched for *.xml,\n"
+     "*.properties, *.res and *.txt files. Without --as the kind is guessed: a\n"
+     "path not ending in .xml is a text resource file; an XML file with the root\n"
+     "element <locale> is a locale file, with <res> or <resources> an XML\n"
+     "resource file; else a file below platform/conf/locale/ is a locale file,\n"
+     "one below etc/conf/locale/ an XML resource file, and any other a message\n"
+     "file. Exits with 1 when anything is reported.\n"
+     "\n"
+     "  oska check samples/faulty\n"},
+    {"diff",
+     "usage: oska diff DIR_A DIR_B\n"
+     "\n"
+     "For every file present in either directory (searched as check searches\n"
+     "them), lists the files, messages, groups, parameters and keys present on\n"
+     "one side only. Exits with 1 when there is any difference.\n"
+     "\n"
+     "  oska diff samples/msg/en_US samples/msg/de_DE\n"},
+};
+
+// ---------------------------------------------------------------------------
+// Command line.
+
+struct Options {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> values;  // --root, --lang, --key, --as
+  std::set<std::string> flags;                // --wide, --dump, --help, --trace
+  std::string error;                          // a usage error, if any
+};
+
+Options ParseOptions(const std::vector<std::string>& args, const std::set<std::string>& valued,
+                     const std::set<std::string>& flags) {
+  Options options;
+  bool onlyPositional = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (onlyPositional || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+      options.positional.push_back(arg);
+    } else if (arg == "--") {
+      onlyPositional = true;
+    } else if (valued.count(arg) != 0) {
+      if (i + 1 >= args.size()) {
+        options.error = arg + " needs a value";
+        return options;
+      }
+      options.values[arg] = args[++i];
+    } else if (flags.count(arg) != 0 || arg == "--help" || arg == "--trace") {
+      options.flags.insert(arg);
+    } else {
+      options.error = "unknown option " + arg;
+      return options;
+    }
+  }
+  return options;
+}
+
+int UsageError(const std::string& command, const std::string& text) {
+  std::fprintf(stderr, "oska: %s%s%s (see oska %s--help)\n", command.c_str(),
+               command.empty() ? "" : ": ", text.c_str(),
+               command.empty() ? "" : (command + " ").c_str());
+  return kExitUsage;
+}
+
+int Error(const std::string& file, const std::string& text) {
+  std::fprintf(stderr, "oska: %s: %s\n", file.c_str(), text.c_str());
+  return kExitUsage;
+}
+
+int Miss(const std::string& file, const std::string& text) {
+  std::fprintf(stderr, "oska: %s: %s\n", file.c_str(), text.c_str());
+  return kExitMiss;
+}
+
+// ---------------------------------------------------------------------------
+// The library's diagnostics: shown with --trace, kept to explain a failure.
+
+struct Diagnostics {
+  bool show = false;
+  std::vector<std::string> failures;  // level 5 traces and registry output
+
+  std::string joined() const {
+    std::string text;
+    for (const std::string& f : failures) text += (text.empty() ? "" : "; ") + f;
+    return text;
+  }
+};
+
+Diagnostics g_diagnostics;
+
+std::string Chomp(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+void InstallSinks(bool show) {
+  g_diagnostics.show = show;
+  oSKAcommon::TraceClient* trace = oSKAcommon::TraceClient::Instance();
+  // Failures stay enabled so their texts can explain an error; nothing is
+  // shown unless --trace.
+  trace->setMinLevel(show ? oSKAcommon::TRACE_LEVEL_DEBUG : oSKAcommon::TRACE_LEVEL_ERROR);
+  trace->setSink([](int level, int /*selector*/, const std::string& text) {
+    if (g_diagnostics.show) std::fprintf(stderr, "trace %d: %s\n", level, text.c_str());
+    if (level >= oSKAcommon::TRACE_LEVEL_ERROR) g_diagnostics.failures.push_back(text);
+  });
+  oSkaSetOutputSink([](const std::string& text, int /*a*/, int /*b*/) {
+    if (g_diagnostics.show) std::fprintf(stderr, "registry: %s\n", Chomp(text).c_str());
+    g_diagnostics.failures.push_back(Chomp(text));
+  });
+}
+
+bool Readable(const std::string& path, std::string& why) {
+  if (access(path.c_str(), R_OK) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (oska::IsDirectory(path)) {
+    why = "is a directory";
+    return false;
+  }
+  return true;
+}
+
+std::string Status(int code) { return "(status " + std::to_string(code) + ")"; }
+
+// ---------------------------------------------------------------------------
+// get, params, groups
+
+// Loads FILE under the module named by the tag path's first segment.
+// kExitOk, or the exit code of the error already reported.
+int LoadModule(const std::string& file, const std::string& tagPath) {
+  std::vector<std::string> segments;
+  oSKACommonUtils::split(tagPath, "/", segments);
+  if (segments.empty()) return Error(file, "the tag path \"" + tagPath + "\" names no module");
+  std::string why;
+  if (!Readable(file, why)) return Error(file, "cannot read the message file: " + why);
+  std::fflush(stdout);
+  const int status = oSKAcommon::oSKAMsg::instance()->init(segments[0], file, false);
+  std::fflush(stdout);
+  if (status != oSKAcommon::kMsgSuccess) {
+    // The catalogue says only that the file did not load; the checker's
+    // reader tells where.
+    oska::FileReport report = oska::ReadFile(file, oska::FileKind::kMessage);
+    std::string cause = "not a loadable message file";
+    if (!report.findings.empty() && report.findings[0].line > 0) {
+      const oska::Finding& f = report.findings[0];
+      cause = "line " + std::to_string(f.line) + ", column " + std::to_string(f.column) + ": " +
+              f.text;
+    }
+    return Error(file, cause + " " + Status(status));
+  }
+  return kExitOk;
+}
+
+// Why a lookup under `tagPath` found nothing: the core's distinction between
+// a tag path that is not in the document and a node without the message.
+bool TagPathPresent(const std::string& tagPath) {
+  oSKAcommon::StringSeq* groups = nullptr;
+  const int status = oSKAcommon::oSKAMsg::instance()->getMsgGroups(tagPath, groups);
+  delete groups;
+  return status != oSKAcommon::kMsgPathNotFound;
+}
+
+std::string ExplainMiss(const std::string& tagPath, const std::string& name, int status) {
+  if (tagPath.size() > kMaxArgBytes) return "the tag path is longer than 256 bytes " + Status(status);
+  if (name.size() > kMaxArgBytes) return "the message name is longer than 256 bytes " + Status(status);
+  if (name.empty()) return "the message name is empty " + Status(status);
+  if (name.find('/') != std::string::npos) {
+    return "message names cannot contain \"/\": \"" + name + "\" " + Status(status);
+  }
+  if (!TagPathPresent(tagPath)) {
+    return "not found: the tag path \"" + tagPath + "\" is not in the file " + Status(status);
+  }
+  return "not found: no message \"" + name + "\" under \"" + tagPath + "\" " + Status(status);
+}
+
+std::wstring Widen(const std::string& text) { return oSKACommonUtils::STR2WSTR(text); }
+
+std::string Utf8(const wchar_t* text) {
+  const std::size_t length = std::wcstombs(nullptr, text, 0);
+  if (length == static_cast<std::size_t>(-1)) return "?";
+  std::string result(length + 1, '\0');
+  std::wcstombs(&result[0], text, result.size());
+  result.resize(length);
+  return result;
+}
+
+int CmdGet(const Options& options) {
+  if (options.positional.size() != 3) return UsageError("get", "expected FILE TAGPATH NAME");
+  const std::string& file = options.positional[0];
+  const std::string& tagPath = options.positional[1];
+  const std::string& name = options.positional[2];
+  int rc = LoadModule(file, tagPath);
+  if (rc != kExitOk) return rc;
+
+  oSKAcommon::oSKAMsg* msg = oSKAcommon::oSKAMsg::instance();
+  if (options.flags.count("--wide") != 0) {
+    const std::wstring wideTag = Widen(tagPath);
+    const std::wstring wideName = Widen(name);
+    wchar_t* text = nullptr;
+    const int status = msg->wgetMsg(wideTag.c_str(), wideName.c_str(), text);
+    if (status != oSKAcommon::kMsgSuccess) {
+      if (wideTag.size() >= 256 || wideName.size() >= 256) {
+        return Miss(file, "the wide interface takes at most 255 characters " + Status(status));
+      }
+      return Miss(file, ExplainMiss(tagPath, name, status));
+    }
+    std::printf("%s\n", Utf8(text).c_str());
+    delete[] text;
+    return kExitOk;
+  }
+
+  char* text = nullptr;
+  const int status = msg->getMsg(tagPath.c_str(), name.c_str(), text);
+  if (status != oSKAcommon::kMsgSuccess) return Miss(file, ExplainMiss(tagPath, name, status));
+  std::printf("%s\n", text);
+  delete[] text;
+  return kExitOk;
+}
+
+std::string ExplainListMiss(const std::string& tagPath, int status) {
+  if (status == oSKAcommon::kMsgPathNotFound) {
+    return "not found: the tag path \"" + tagPath + "\" is not in the file " + Status(status);
+  }
+  return "not found: the node \"" + tagPath + "\" has no children " + Status(status);
+}
+
+int CmdParams(const Options& options) {
+  if (options.positional.size() != 2) return UsageError("params", "expected FILE TAGPATH");
+  const std::string& file = options.positional[0];
+  const std::string& tagPath = options.positional[1];
+  int rc = LoadModule(file, tagPath);
+  if (rc != kExitOk) return rc;
+  oSKAcommon::ParamList* list = nullptr;
+  const int status = oSKAcommon::oSKAMsg::instance()->getMsgSeq(tagPath, list);
+  std::unique_ptr<oSKAcommon::ParamList> owned(list);
+  if (status != oSKAcommon::kMsgSuccess) return Miss(file, ExplainListMiss(tagPath, status));
+  for (CORBA::ULong i = 0; i < list->length(); ++i) {
+    std::printf("%s=%s\n", static_cast<const char*>((*list)[i].name),
+                static_cast<const char*>((*list)[i].value));
+  }
+  return kExitOk;
+}
+
+int CmdGroups(const Options& options) {
+  if (options.positional.size() != 2) return UsageError("groups", "expected FILE TAGPATH");
+  const std::string& file = options.positional[0];
+  const std::string& tagPath = options.positional[1];
+  int rc = LoadModule(file, tagPath);
+  if (rc != kExitOk) return rc;
+  oSKAcommon::StringSeq* groups = nullptr;
+  const int status = oSKAcommon::oSKAMsg::instance()->getMsgGroups(tagPath, groups);
+  std::unique_ptr<oSKAcommon::StringSeq> owned(groups);
+  if (status != oSKAcommon::kMsgSuccess) return Miss(file, ExplainListMiss(tagPath, status));
+  for (CORBA::ULong i = 0; i < groups->length(); ++i) {
+    std::printf("%s\n", static_cast<const char*>((*groups)[i]));
+  }
+  return kExitOk;
+}
+
+// ---------------------------------------------------------------------------
+// res, locale
+
+// --root and --lang become the environment the library reads.
+void ApplyRootAndLanguage(const Options& options) {
+  auto root = options.values.find("--root");
+  if (root != options.values.end()) setenv("OSKA_ROOT", root->second.c_str(), 1);
+  auto lang = options.values.find("--lang");
+  if (lang != options.values.end()) setenv("OSKA_LANGUAGE", lang->second.c_str(), 1);
+}
+
+std::string Language() { return oSKAcommon::oSKAMsg::instance()->getLanguage(); }
+
+int CmdRes(const Options& options) {
+  const bool dump = options.flags.count("--dump") != 0;
+  auto key = options.values.find("--key");
+  if (dump && key != options.values.end()) return UsageError("res", "give --key or --dump, not both");
+  if (options.positional.empty()) return UsageError("res", "expected at least one FILE");
+  ApplyRootAndLanguage(options);
+
+  std::string paths;  // the files added, to name them in a miss
+  for (const std::string& file : options.positional) {
+    const bool named = file.find('/') == std::string::npos;
+    const std::string path = named ? oSKACommonUtils::oSKAgetenv("OSKA_ROOT") +
+                                         "/etc/conf/locale/" + Language() + "/" + file
+                                   : file;
+    std::string why;
+    if (!Readable(path, why)) return Error(path, "cannot read the resource file: " + why);
+    g_diagnostics.failures.clear();
+    const int added = named ? oSkaAddResFile(file) : oSkaAddResFileWithAbsolute(file);
+    if (added != 1) {
+      return Error(path, "not added: " + (g_diagnostics.failures.empty()
+                                              ? std::string("the registry refused it")
+                                              : g_diagnostics.joined()));
+    }
+    paths += (paths.empty() ? "" : ", ") + path;
+  }
+
+  if (key != options.values.end()) {
+    const std::string* value = oSkaGetResString(key->second);
+    if (value == nullptr) {
+      return Miss(paths, "not found: no key \"" + key->second + "\"");
+    }
+    std::printf("%s\n", value->c_str());
+    return kExitOk;
+  }
+  std::fflush(stdout);
+  oSkaResMgr::Instance()->PrintResMap();
+  std::fflush(stdout);
+  return kExitOk;
+}
+
+int CmdLocale(const Options& options) {
+  if (options.positional.size() != 3) return UsageError("locale", "expected FILE GROUP KEY");
+  ApplyRootAndLanguage(options);
+  const std::string& file = options.positional[0];
+  const std::string& group = options.positional[1];
+  const std::string& key = options.positional[2];
+  const std::string path = oSKACommonUtils::oSKAgetenv("OSKA_ROOT") + "/platform/conf/locale/" +
+                           Language() + "/" + file;
+  std::string why;
+  if (!Readable(path, why)) return Error(path, "cannot read the locale file: " + why);
+
+  g_diagnostics.failures.clear();
+  oSKAcommon::oSKAResMgr* table = oSKAcommon::oSKAResMgr::instance();
+  if (!table->initialize(file)) {
+    return Error(path, "not loaded: " + (g_diagnostics.failures.empty()
+                                             ? std::string("the locale table refused it")
+                                             : g_diagnostics.joined()));
+  }
+  const std::string value = table->getResource(group, key);
+  // The table answers "" for a missing group, a missing key and an empty
+  // value alike.
+  if (value.empty()) {
+    return Miss(path, "not found: no value for key \"" + key + "\" in group \"" + group + "\"");
+  }
+  std::printf("%s\n", value.c_str());
+  return kExitOk;
+}
+
+// ---------------------------------------------------------------------------
+// check, diff
+
+int CmdCheck(const Options& options) {
+  if (options.positional.empty()) return UsageError("check", "expected at least one PATH");
+  auto as = options.values.find("--as");
+  oska::FileKind forced = oska::FileKind::kMessage;
+  if (as != options.values.end() && !oska::ParseKindOption(as->second, "", forced)) {
+    return UsageError("check", "--as takes message, resource or locale, not \"" + as->second + "\"");
+  }
+
+  std::vector<std::string> files;
+  bool unreadable = false;
+  for (const std::string& path : options.positional) {
+    if (oska::IsDirectory(path)) {
+      std::vector<std::string> found;
+      oska::ListFiles(path, found);
+      for (const std::string& rel : found) files.push_back(path + "/" + rel);
+    } else {
+      files.push_back(path);
+    }
+  }
+
+  bool reported = false;
+  for (const std::string& file : files) {
+    oska::FileKind kind = oska::FileKind::kMessage;
+    if (as != options.values.end()) {
+      oska::ParseKindOption(as->second, file, kind);
+    } else {
+      kind = oska::GuessKind(file);
+    }
+    const oska::FileReport report = oska::ReadFile(file, kind);
+    if (!report.unreadable.empty()) {
+      Error(file, "cannot read: " + report.unreadable);
+      unreadable = true;
+      continue;
+    }
+    for (const oska::Finding& finding : report.findings) {
+      std::printf("%s\n", oska::FormatFinding(file, finding).c_str());
+      reported = true;
+    }
+  }
+  if (unreadable) return kExitUsage;
+  return reported ? kExitMiss : kExitOk;
+}
+
+int CmdDiff(const Options& options) {
+  if (options.positional.size() != 2) return UsageError("diff", "expected DIR_A DIR_B");
+  const std::string& dirA = options.positional[0];
+  const std::string& dirB = options.positional[1];
+  std::vector<std::string> filesA;
+  std::vector<std::string> filesB;
+  if (!oska::ListFiles(dirA, filesA)) return Error(dirA, "not a directory");
+  if (!oska::ListFiles(dirB, filesB)) return Error(dirB, "not a directory");
+
+  std::set<std::string> all(filesA.begin(), filesA.end());
+  all.insert(filesB.begin(), filesB.end());
+  const std::set<std::string> inA(filesA.begin(), filesA.end());
+  const std::set<std::string> inB(filesB.begin(), filesB.end());
+
+  bool different = false;
+  for (const std::string& rel : all) {
+    if (inA.count(rel) == 0 || inB.count(rel) == 0) {
+      std::printf("%s: file only in %s\n", rel.c_str(), (inA.count(rel) ? dirA : dirB).c_str());
+      different = true;
+      continue;
+    }
+    const std::string pathA = dirA + "/" + rel;
+    const std::string pathB = dirB + "/" + rel;
+    // Both sides are read as one kind, so a translation is compared with its
+    // original even when one of them is broken.
+    const oska::FileKind kind = oska::GuessKind(pathA);
+    const oska::FileReport a = oska::ReadFile(pathA, kind);
+    const oska::FileReport b = oska::ReadFile(pathB, kind);
+    if (!a.unreadable.empty()) return Error(pathA, "cannot read: " + a.unreadable);
+    if (!b.unreadable.empty()) return Error(pathB, "cannot read: " + b.unreadable);
+    const std::set<std::string> itemsA(a.items.begin(), a.items.end());
+    const std::set<std::string> itemsB(b.items.begin(), b.items.end());
+    for (const std::string& item : a.items) {
+      if (itemsB.count(item) == 0) {
+        std::printf("%s: %s only in %s\n", rel.c_str(), item.c_str(), dirA.c_str());
+        different = true;
+      }
+    }
+    for (const std::string& item : b.items) {
+      if (itemsA.count(item) == 0) {
+        std::printf("%s: %s only in %s\n", rel.c_str(), item.c_str(), dirB.c_str());
+        different = true;
+      }
+    }
+  }
+  return different ? kExitMiss : kExitOk;
+}
+
+// ---------------------------------------------------------------------------
+
+struct Command {
+  int (*run)(const Options&);
+  std::set<std::string> valued;
+  std::set<std::string> flags;
+};
+
+const std::map<std::string, Command>& Commands() {
+  static const std::map<std::string, Command> commands = {
+      {"get", {CmdGet, {}, {"--wide"}}},
+      {"params", {CmdParams, {}, {}}},
+      {"groups", {CmdGroups, {}, {}}},
+      {"res", {CmdRes, {"--root", "--lang", "--key"}, {"--dump"}}},
+      {"locale", {CmdLocale, {"--root", "--lang"}, {}}},
+      {"check", {CmdCheck, {"--as"}, {}}},
+      {"diff", {CmdDiff, {}, {}}},
+  };
+  return commands;
+}
+
+// Text conversions (wide lookups, file names) use the user's locale, or
+// UTF-8 when the user's is not UTF-8 (as in a bare "C" environment).
+void SetUpLocale() {
+  if (std::setlocale(LC_ALL, "") == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+    if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetUpLocale();
+  std::vector<std::string> args(argv + 1, argv + argc);
+
+  bool trace = false;
+  std::size_t first = 0;
+  for (; first < args.size() && args[first].compare(0, 2, "--") == 0; ++first) {
+    if (args[first] == "--help") {
+      std::fputs(kToolHelp, stdout);
+      return kExitOk;
+    }
+    if (args[first] == "--version") {
+      std::printf("oska %s\n", OSKA_VERSION);
+      return kExitOk;
+    }
+    if (args[first] == "--trace") {
+      trace = true;
+      continue;
+    }
+    return UsageError("", "unknown option " + args[first]);
+  }
+  if (first >= args.size()) return UsageError("", "no command given");
+
+  const std::string name = args[first];
+  auto command = Commands().find(name);
+  if (command == Commands().end()) return UsageError("", "unknown command \"" + name + "\"");
+
+  const std::vector<std::string> rest(args.begin() + first + 1, args.end());
+  const Options options = ParseOptions(rest, command->second.valued, command->second.flags);
+  if (!options.error.empty()) return UsageError(name, options.error);
+  if (options.flags.count("--help") != 0) {
+    std::fputs(kCommandHelp.at(name).c_str(), stdout);
+    return kExitOk;
+  }
+  InstallSinks(trace || options.flags.count("--trace") != 0);
+  const int rc = command->second.run(options);
+  std::fflush(stdout);
+  return rc;
+}
