@@ -11,7 +11,7 @@
 #include "platform/export.h"
 #include "platform/xmlutil.h"
 
-class ConfigErrorHandler : public xercesc::ErrorHandler {
+class OSKA_SHARED_TYPE ConfigErrorHandler : public xercesc::ErrorHandler {
  public:
   OSKA_PLATFORM_API ConfigErrorHandler();
   OSKA_PLATFORM_API ~ConfigErrorHandler() override;

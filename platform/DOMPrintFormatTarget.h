@@ -11,7 +11,7 @@
 #include "platform/export.h"
 #include "platform/xmlutil.h"
 
-class DOMPrintFormatTarget : public xercesc::XMLFormatTarget {
+class OSKA_SHARED_TYPE DOMPrintFormatTarget : public xercesc::XMLFormatTarget {
  public:
   COMMON_CLIENT_API DOMPrintFormatTarget();
   COMMON_CLIENT_API ~DOMPrintFormatTarget() override;

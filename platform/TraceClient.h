@@ -7,8 +7,10 @@
 //
 // Levels at or above the minimum level are enabled. The minimum starts from
 // the environment variable OSKA_TRACE_LEVEL (a number) and defaults to 3.
-// By default each trace becomes one line on standard error; setSink()
-// redirects them (tests and tools use that).
+// By default each trace becomes one line on standard error,
+// "[trace <level>/<selector>] <text>"; setSink() redirects them (tests and
+// tools use that). The sink is called outside the client's lock, possibly
+// from several threads at once.
 //
 // Thread safety: every member may be called from several threads at once.
 // The client never calls back into the libraries that use it.

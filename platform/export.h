@@ -25,4 +25,14 @@
 #define OSKA_PLATFORM_API
 #endif
 
+// OSKA_SHARED_TYPE marks a polymorphic class whose members are split between
+// the two libraries: it makes the class's type information (typeinfo,
+// vtable) visible to both libraries and to their users, without exporting
+// any member (each member still carries its own library's macro).
+#if defined(__GNUC__) && !defined(_WIN32)
+#define OSKA_SHARED_TYPE __attribute__((visibility("default")))
+#else
+#define OSKA_SHARED_TYPE
+#endif
+
 #endif  // COMMON_CLIENT_PLATFORM_EXPORT_H_

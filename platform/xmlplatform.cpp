@@ -66,9 +66,29 @@ std::uint64_t BudgetFor(std::uint64_t inputSize) {
 // OutOfMemoryException, which the parser passes on, when a parse would go
 // past its budget. The budget is lifted once the document is adopted, so
 // that reading a loaded document never fails on it.
+//
+// Every block is kept on a list, and the manager frees whatever is still
+// allocated when it goes: by then the parser and the document that used it
+// are gone, so anything left is memory Xerces-C forgot to give back (it
+// loses a few hundred bytes on every external DTD and on some failed
+// parses).
 class BudgetedMemoryManager : public xercesc::MemoryManager {
  public:
-  explicit BudgetedMemoryManager(std::uint64_t budget) : budget_(budget) {}
+  explicit BudgetedMemoryManager(std::uint64_t budget) : budget_(budget) {
+    blocks_.prev = blocks_.next = &blocks_;
+  }
+
+  ~BudgetedMemoryManager() override {
+    Block* block = blocks_.next;
+    while (block != &blocks_) {
+      Block* next = block->next;
+      ::operator delete(block);
+      block = next;
+    }
+  }
+
+  BudgetedMemoryManager(const BudgetedMemoryManager&) = delete;
+  BudgetedMemoryManager& operator=(const BudgetedMemoryManager&) = delete;
 
   xercesc::MemoryManager* getExceptionMemoryManager() override {
     return XMLPlatformUtils::fgMemoryManager;
@@ -79,52 +99,69 @@ class BudgetedMemoryManager : public xercesc::MemoryManager {
       throw xercesc::OutOfMemoryException();
     }
     const std::uint64_t total = static_cast<std::uint64_t>(size) + kHeader;
-    const std::uint64_t before = used_.fetch_add(total, std::memory_order_relaxed);
-    if (before + total > budget_.load(std::memory_order_relaxed) || before + total < before) {
-      used_.fetch_sub(total, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (total > budget_ || used_ > budget_ - total) {
       // The parser frees and resets its state on the way out and may need a
       // little memory to do so; the first refusal grants that once, so the
       // total stays bounded.
-      if (!graceGiven_.exchange(true)) {
-        const std::uint64_t budget = budget_.load(std::memory_order_relaxed);
-        if (budget <= std::numeric_limits<std::uint64_t>::max() - kGrace) {
-          budget_.store(budget + kGrace, std::memory_order_relaxed);
-        }
+      if (!graceGiven_) {
+        graceGiven_ = true;
+        if (budget_ <= std::numeric_limits<std::uint64_t>::max() - kGrace) budget_ += kGrace;
       }
       throw xercesc::OutOfMemoryException();
     }
-    void* block = ::operator new(static_cast<std::size_t>(total), std::nothrow);
-    if (block == nullptr) {
-      used_.fetch_sub(total, std::memory_order_relaxed);
-      throw xercesc::OutOfMemoryException();
-    }
-    *static_cast<std::uint64_t*>(block) = total;
-    return static_cast<char*>(block) + kHeader;
+    void* memory = ::operator new(static_cast<std::size_t>(total), std::nothrow);
+    if (memory == nullptr) throw xercesc::OutOfMemoryException();
+    Block* block = static_cast<Block*>(memory);
+    block->size = total;
+    block->prev = &blocks_;
+    block->next = blocks_.next;
+    blocks_.next->prev = block;
+    blocks_.next = block;
+    used_ += total;
+    return static_cast<char*>(memory) + kHeader;
   }
 
   void deallocate(void* p) override {
     if (p == nullptr) return;
-    void* block = static_cast<char*>(p) - kHeader;
-    used_.fetch_sub(*static_cast<std::uint64_t*>(block), std::memory_order_relaxed);
+    Block* block = reinterpret_cast<Block*>(static_cast<char*>(p) - kHeader);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      block->prev->next = block->next;
+      block->next->prev = block->prev;
+      used_ -= block->size;
+    }
     ::operator delete(block);
   }
 
   void liftBudget() {
-    graceGiven_.store(true, std::memory_order_relaxed);
-    budget_.store(std::numeric_limits<std::uint64_t>::max(), std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(mutex_);
+    graceGiven_ = true;
+    budget_ = std::numeric_limits<std::uint64_t>::max();
   }
 
  private:
-  // Room for the block's size, keeping the caller's block maximally aligned.
-  static constexpr std::size_t kHeader = alignof(std::max_align_t) > sizeof(std::uint64_t)
-                                             ? alignof(std::max_align_t)
-                                             : sizeof(std::uint64_t);
+  struct Block {
+    Block* prev;
+    Block* next;
+    std::uint64_t size;  // header included
+  };
 
+  // The header in front of each block, keeping the caller's part maximally
+  // aligned.
+  static constexpr std::size_t kHeader =
+      (sizeof(Block) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+      alignof(std::max_align_t);
   static constexpr std::uint64_t kGrace = 16ull << 20;
 
-  std::atomic<std::uint64_t> budget_;
-  std::atomic<std::uint64_t> used_{0};
-  std::atomic<bool> graceGiven_{false};
+  // mutex_ guards everything below. A parser and its document are used by
+  // one thread at a time, so it is never contended; it keeps the list sound
+  // should a document's last handle be dropped on another thread.
+  std::mutex mutex_;
+  std::uint64_t budget_;
+  std::uint64_t used_ = 0;
+  bool graceGiven_ = false;
+  Block blocks_;  // list head
 };
 
 // ---------------------------------------------------------------------------

@@ -6,12 +6,25 @@
 // and a Terminate that reaches zero would crash every live document.
 //
 // GuardedDOMParser wraps a XercesDOMParser with the defences that no caller
-// may forget: an entity-expansion limit (a SecurityManager), a memory budget
-// for the parse (a document that grows past it fails with an
-// OutOfMemoryException), and an entity resolver that reads external DTDs and
-// entities from local files only and refuses any network address. Callers
-// apply their own parser settings (validation, namespaces, error handler...)
-// on parser() before parsing.
+// may forget:
+// - an entity-expansion limit of 100000 references (a SecurityManager): a
+//   file past it fails with a fatal error through the error handler;
+// - a memory budget for the parse of 256 MiB plus 64 bytes per byte of
+//   input (a 50 MB file gets about 3.4 GB): a parse that grows past it
+//   throws xercesc::OutOfMemoryException out of parse(), which is no
+//   XMLException, so callers must catch it separately. The budget is lifted
+//   once the document is adopted;
+// - an entity resolver that reads external DTDs, entities and schemas from
+//   local files only (relative to the referencing file, or "file:" URLs
+//   without a host other than localhost) and refuses any other address
+//   (http:, https:, ftp:, any other scheme, "//host"): the refusal is
+//   reported to the installed error handler as an error, so the parse
+//   counts as failed, and thrown, which stops the scanner.
+//   Xerces-C's own resolution is disabled, so it never opens a URL itself.
+// Callers apply their own parser settings (validation, namespaces, error
+// handler...) on parser() before parsing. To read a local file whatever its
+// name looks like, parse a xercesc::LocalFileInputSource rather than the
+// path itself, which Xerces-C would take for a URL when it has a scheme.
 //
 // Thread safety: XmlPlatformInitialize() may be called from several threads
 // at once. Each GuardedDOMParser is used by one thread at a time.

@@ -23,8 +23,17 @@
 // are ignored; the first segment names the root group (a leading "/" in the
 // root's own name is ignored when matching), the others name sub-groups.
 //
-// Every int result is 0 for success and non-zero for failure. Each object is
-// used by one thread at a time; distinct objects may be used concurrently.
+// ConfigAdapter parses with validation only when the document names a
+// grammar (a DTD or an XML Schema location), namespaces on, and entity
+// references expanded in place, so a parameter's text content reads with its
+// entities replaced. External DTDs and entities are read from local files
+// only; files are bounded in entity expansions and in memory
+// (platform/xmlplatform.h). Names and values are transcoded to the local code
+// page.
+//
+// Every int result is 0 for success and non-zero for failure. A failed query
+// leaves its list unchanged. Each object is used by one thread at a time;
+// distinct objects may be used concurrently.
 #ifndef COMMON_CLIENT_PLATFORM_XMLUTIL_H_
 #define COMMON_CLIENT_PLATFORM_XMLUTIL_H_
 
@@ -87,7 +96,9 @@ class XMLTagsUtil {
   // Non-zero for a null document, an empty path or a segment not found.
   OSKA_PLATFORM_API int validatePath(const DOM_Document& document);
 
-  // The node found by the last successful validatePath(), else null.
+  // The node found by the last validatePath() when it answered 0; null
+  // before any validatePath() and after one that failed. The node belongs to
+  // the document passed to validatePath().
   OSKA_PLATFORM_API DOM_Node getNode() const;
 
  private:
@@ -114,12 +125,15 @@ class ConfigAdapter {
   // Makes this adapter address the same parsed file as `other`.
   COMMON_CLIENT_API ConfigAdapter& operator=(const ConfigAdapter& other);
 
-  // Parses the file at `path`; the queries below then address it. A file
-  // that is missing or not well-formed fails and leaves no file loaded.
+  // Parses the file at `path` (always a local file, never a URL); the
+  // queries below then address it. A file that is missing, not well-formed,
+  // invalid against the grammar it names, or past the parser's bounds fails
+  // and leaves no file loaded (the earlier one is dropped as well).
   OSKA_PLATFORM_API int init(const std::string& path);
 
   // The root group's name into `rootName`; `rootDesc` and `params` are
-  // cleared and otherwise left alone.
+  // cleared and otherwise left alone. On failure (no file loaded) all three
+  // are left empty.
   OSKA_PLATFORM_API int getRootGroup(std::string& rootName, std::string& rootDesc,
                                      ParamPairList& params);
 
@@ -134,7 +148,10 @@ class ConfigAdapter {
   // Appends the parameters of the group at `path`, in document order.
   OSKA_PLATFORM_API int getAllSysParam(const std::string& path, ParamPairList& params);
 
-  // The first parse error of the last init(), if it had one.
+  // The first parse error of the last init(), if it had one: line and
+  // column (0 when unknown, as for a file that cannot be opened) and the
+  // parser's message. Not present after a successful init() or an empty
+  // path.
   OSKA_PLATFORM_API const XmlParseError& lastError() const;
 
  private:

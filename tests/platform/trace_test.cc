@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -145,20 +146,32 @@ TEST(OutputSinkTest, DefaultWritesTheTextUnchangedToStandardError) {
 }  // namespace
 
 // The minimum level comes from OSKA_TRACE_LEVEL, read when the client is
-// first used; each test runs in its own process, so this one sees a fresh
-// client.
-TEST(TraceClientEnvTest, MinimumComesFromTheEnvironment) {
-  setenv("OSKA_TRACE_LEVEL", "5", 1);
-  TraceClient* client = TraceClient::Instance();
-  unsetenv("OSKA_TRACE_LEVEL");
-  EXPECT_EQ(client->minLevel(), 5);
-  EXPECT_FALSE(client->checkValid(oSKAcommon::TRACE_LEVEL_INFO, 2));
-  EXPECT_TRUE(client->checkValid(oSKAcommon::TRACE_LEVEL_ERROR, 2));
-}
-
-TEST(TraceClientEnvTest, NonNumericLevelFallsBackToThree) {
-  setenv("OSKA_TRACE_LEVEL", "loud", 1);
-  TraceClient* client = TraceClient::Instance();
-  unsetenv("OSKA_TRACE_LEVEL");
-  EXPECT_EQ(client->minLevel(), 3);
+// first used. Each case runs in a freshly started child process (the
+// "threadsafe" death-test style re-executes the binary), so it sees a client
+// that does not exist yet, however the tests are run.
+TEST(TraceClientEnvTest, MinimumComesFromTheEnvironmentAtFirstUse) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Row {
+    const char* label;
+    const char* value;  // null: unset
+    int expected;
+  } rows[] = {
+      {"unset", nullptr, 3},      {"number", "5", 5},      {"zero", "0", 0},
+      {"not a number", "loud", 3}, {"trailing junk", "4x", 3}, {"empty", "", 3},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EXIT(
+        {
+          if (row.value != nullptr) {
+            setenv("OSKA_TRACE_LEVEL", row.value, 1);
+          } else {
+            unsetenv("OSKA_TRACE_LEVEL");
+          }
+          TraceClient::Instance();
+          setenv("OSKA_TRACE_LEVEL", "1", 1);  // read once: later changes are ignored
+          std::_Exit(TraceClient::Instance()->minLevel() == row.expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << row.label;
+  }
 }
