@@ -64,7 +64,8 @@ class COMMON_CLIENT_API oSKAMsg {
   int getMsg(const char* tagPath, const char* msgName, char*& text);
 
   // The `param` children of the designated node as a new list in `list`
-  // (stored on every result but a failed table lock). 0, 5003 or 5022.
+  // (stored on every result but a lock that cannot be taken, which leaves
+  // `list` untouched). 0, 5003 or 5022.
   int getMsgSeq(const std::string& tagPath, ParamList*& list);
 
   // The names of the other named children as a new sequence, stored on

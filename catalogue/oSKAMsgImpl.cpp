@@ -159,7 +159,7 @@ const XMLCh* ValueOf(const DOMNode* element) {
 }
 
 bool LongerThan(const char* text, std::size_t limit) {
-  return std::memchr(text, '\0', limit + 1) == nullptr;
+  return strnlen(text, limit + 1) > limit;
 }
 
 std::size_t WideLength(const wchar_t* text, std::size_t limit) {
@@ -271,14 +271,15 @@ int oSKAMsgImpl::loadXML(const std::string& path, DOM_Document& document) {
 
     // Read the very file that access() checked, never a URL it might spell.
     WideText widePath(path.c_str());
-    xercesc::LocalFileInputSource source(widePath.get());
-    parser.parse(source);
-
-    if (!errors.getSawErrors()) {
-      DOM_Document parsed = guarded.adoptDocument();
-      if (!parsed.isNull()) {
-        document = parsed;
-        return kMsgSuccess;
+    if (widePath.get() != nullptr) {
+      xercesc::LocalFileInputSource source(widePath.get());
+      parser.parse(source);
+      if (!errors.getSawErrors()) {
+        DOM_Document parsed = guarded.adoptDocument();
+        if (!parsed.isNull()) {
+          document = parsed;
+          return kMsgSuccess;
+        }
       }
     }
   } catch (...) {

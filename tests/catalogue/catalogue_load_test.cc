@@ -1,6 +1,8 @@
 // Loading of message modules: init's results, traces and standard output
 // for every failure, what the table keeps, the facade singleton and the
 // current language.
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -174,6 +176,17 @@ TEST(CatalogueInit, FileRejectedAsAWhole) {
             5002);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(impl.getMsg("m/alarm", "plain"), "plain");
+}
+
+// Symptom: a path that spelled a URL was fetched as that URL, not read as
+// the local file that the existence check had passed.
+TEST(CatalogueInit, PathSpellingAUrlIsReadAsALocalFile) {
+  testutil::TempDir dir;
+  dir.write("file:/m.xml", PlainFile("local file"));
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  ExposedImpl impl;
+  EXPECT_EQ(impl.init("m", "file:/m.xml", false), 0);
+  EXPECT_EQ(impl.getMsg("m/alarm", "plain"), "local file");
 }
 
 TEST(CatalogueInit, TablesOfTwoObjectsAreSeparate) {
