@@ -1,0 +1,354 @@
+// Runs the real oska executable on the samples and on small fixtures.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testutil/testutil.h"
+
+namespace {
+
+const std::string kSamples = std::string(COMMON_CLIENT_SOURCE_DIR) + "/samples";
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& arg) {
+  std::string quoted = "'";
+  for (char c : arg) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs oska with `args`, with OSKA_ROOT, OSKA_LANGUAGE and OSKA_TRACE_LEVEL
+// cleared so that only the arguments decide.
+ToolRun Oska(const std::vector<std::string>& args) {
+  testutil::TempDir capture;
+  std::string command = "env -u OSKA_ROOT -u OSKA_LANGUAGE -u OSKA_TRACE_LEVEL " +
+                        Quote(OSKA_BINARY);
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  command += " >" + Quote(capture.file("out")) + " 2>" + Quote(capture.file("err"));
+  const int status = std::system(command.c_str());
+  ToolRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadAll(capture.file("out"));
+  run.err = ReadAll(capture.file("err"));
+  return run;
+}
+
+int CountLines(const std::string& text) {
+  int lines = 0;
+  for (char c : text) lines += c == '\n';
+  return lines;
+}
+
+std::string Sample(const std::string& relative) { return kSamples + "/" + relative; }
+
+// ---------------------------------------------------------------------------
+// Happy paths on the samples.
+
+struct HappyCase {
+  const char* label;
+  std::vector<std::string> args;
+  std::string out;  // the whole of standard output
+};
+
+TEST(OskaTest, SubcommandsAnswerFromTheSamples) {
+  const std::string alarmEn = Sample("msg/en_US/alarm.xml");
+  const std::string alarmDe = Sample("msg/de_DE/alarm.xml");
+  const HappyCase cases[] = {
+      {"get", {"get", alarmEn, "alarm/link", "down"}, "Link %s is down\n"},
+      {"get non-ASCII", {"get", alarmDe, "alarm/power", "restored"}, "Netzteil %s läuft wieder\n"},
+      {"get --wide",
+       {"get", "--wide", alarmDe, "alarm/temperature", "high"},
+       "Temperatur von %s beträgt %d °C und liegt über dem Schwellwert\n"},
+      {"params", {"params", alarmEn, "alarm/link"}, "severity=major\nprobableCause=lossOfSignal\n"},
+      {"groups", {"groups", alarmEn, "alarm"}, "link\npower\ntemperature\n"},
+      {"res by name",
+       {"res", "--root", kSamples, "--lang", "de_DE", "ui.properties", "ui.xml", "--key",
+        "/res/toolbar/zoomIn"},
+       "Vergrößern\n"},
+      {"res by path",
+       {"res", Sample("etc/conf/locale/en_US/ui.properties"), "--key", "menu.file.open"},
+       "Open map...\n"},
+      {"locale", {"locale", "--root", kSamples, "--lang", "de_DE", "common.xml", "buttons", "apply"},
+       "Übernehmen\n"},
+      {"locale default language",
+       {"locale", "--root", kSamples, "common.xml", "formats", "date"},
+       "%m/%d/%Y\n"},
+      {"check clean samples", {"check", Sample("msg"), Sample("etc"), Sample("platform")}, ""},
+      {"diff same directory", {"diff", Sample("msg/en_US"), Sample("msg/en_US")}, ""},
+  };
+  for (const HappyCase& row : cases) {
+    const ToolRun run = Oska(row.args);
+    EXPECT_EQ(run.exitCode, 0) << row.label << ": " << run.err;
+    EXPECT_EQ(run.out, row.out) << row.label;
+    EXPECT_EQ(run.err, "") << row.label;
+  }
+}
+
+TEST(OskaTest, ResDumpPrintsTheRegistryInKeyOrder) {
+  testutil::TempDir dir;
+  const std::string file = dir.write("dump.properties", "b = 2\nB = upper\na = 1\n");
+  const ToolRun run = Oska({"res", file, "--dump"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "The content of the map key is B, the value is upper \n"
+            "The content of the map key is a, the value is 1 \n"
+            "The content of the map key is b, the value is 2 \n");
+}
+
+TEST(OskaTest, HelpAndVersion) {
+  for (const char* command : {"get", "params", "groups", "res", "locale", "check", "diff"}) {
+    const ToolRun run = Oska({command, "--help"});
+    EXPECT_EQ(run.exitCode, 0) << command;
+    EXPECT_EQ(run.out.rfind(std::string("usage: oska ") + command, 0), 0u) << command << run.out;
+  }
+  const ToolRun help = Oska({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("commands:"), std::string::npos);
+  const ToolRun version = Oska({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("oska ", 0), 0u);
+}
+
+TEST(OskaTest, TraceShowsTheLibraryTracesOnlyWhenAsked) {
+  const std::string file = Sample("msg/en_US/alarm.xml");
+  const ToolRun quiet = Oska({"get", file, "alarm/link", "up"});
+  EXPECT_EQ(quiet.err, "");
+  const ToolRun traced = Oska({"--trace", "get", file, "alarm/link", "up"});
+  EXPECT_EQ(traced.exitCode, 0);
+  EXPECT_NE(traced.err.find("oSKAMsgImpl::init(): moduleName = alarm, path = " + file), std::string::npos)
+      << traced.err;
+}
+
+// ---------------------------------------------------------------------------
+// Misses (exit 1) and usage or input errors (exit 2): one line on stderr.
+
+struct ErrorCase {
+  const char* label;
+  std::vector<std::string> args;
+  int exitCode;
+  std::string err;  // a piece of the one error line
+};
+
+TEST(OskaTest, MissesAndErrorsGiveOneLineAndTheirExitCode) {
+  testutil::TempDir dir;
+  const std::string alarm = Sample("msg/en_US/alarm.xml");
+  const std::string broken = dir.write("broken.xml", "<m>\n  <a name=\"x\">text</b>\n</m>\n");
+  const ErrorCase cases[] = {
+      {"missing message", {"get", alarm, "alarm/link", "nosuch"}, 1,
+       ": not found: no message \"nosuch\" under \"alarm/link\" (status 5022)"},
+      {"missing tag path", {"get", alarm, "alarm/nolink", "down"}, 1,
+       "the tag path \"alarm/nolink\" is not in the file (status 5022)"},
+      {"name with slash", {"get", alarm, "alarm/link", "do/wn"}, 1, "cannot contain \"/\""},
+      {"params of a missing node", {"params", alarm, "alarm/x"}, 1, "(status 5003)"},
+      {"groups of a missing node", {"groups", alarm, "alarm/x"}, 1, "(status 5003)"},
+      {"missing key", {"res", Sample("etc/conf/locale/en_US/ui.properties"), "--key", "nokey"}, 1,
+       "not found: no key \"nokey\""},
+      {"missing locale key", {"locale", "--root", kSamples, "common.xml", "buttons", "nokey"}, 1,
+       "platform/conf/locale/en_US/common.xml: not found"},
+      {"no command", {}, 2, "no command given"},
+      {"unknown command", {"frob"}, 2, "unknown command \"frob\""},
+      {"unknown option", {"get", "--frob", alarm, "alarm/link", "down"}, 2, "unknown option --frob"},
+      {"too few arguments", {"get", alarm, "alarm/link"}, 2, "expected FILE TAGPATH NAME"},
+      {"key and dump", {"res", "x", "--key", "k", "--dump"}, 2, "not both"},
+      {"bad --as", {"check", "--as", "poem", alarm}, 2, "--as takes message, resource or locale"},
+      {"missing message file", {"get", dir.file("none.xml"), "m/a", "x"}, 2,
+       "none.xml: cannot read the message file: No such file or directory"},
+      {"malformed message file", {"get", broken, "m", "x"}, 2,
+       "broken.xml: line 2, column 21: not well-formed: expected end of tag 'a' (status 5002)"},
+      {"missing resource file", {"res", "--root", dir.path(), "none.properties"}, 2,
+       "etc/conf/locale/en_US/none.properties: cannot read the resource file"},
+      {"missing locale file", {"locale", "--root", dir.path(), "none.xml", "g", "k"}, 2,
+       "platform/conf/locale/en_US/none.xml: cannot read the locale file"},
+      {"missing check path", {"check", dir.file("none.properties")}, 2, "cannot read"},
+      {"diff of a missing directory", {"diff", dir.file("a"), dir.path()}, 2, "not a directory"},
+  };
+  for (const ErrorCase& row : cases) {
+    const ToolRun run = Oska(row.args);
+    EXPECT_EQ(run.exitCode, row.exitCode) << row.label;
+    EXPECT_EQ(CountLines(run.err), 1) << row.label << ": " << run.err;
+    EXPECT_NE(run.err.find(row.err), std::string::npos) << row.label << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("oska: ", 0), 0u) << row.label << ": " << run.err;
+  }
+}
+
+TEST(OskaTest, MalformedMessageFileKeepsTheCataloguesOwnOutputLine) {
+  testutil::TempDir dir;
+  const std::string broken = dir.write("broken.xml", "<m><a name=\"x\">text</b></m>\n");
+  const ToolRun run = Oska({"get", broken, "m", "x"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "\nFailed to load XML. File: " + broken + "\n");
+}
+
+TEST(OskaTest, ResReportsTheRegistrysDiagnosticsWhenAnAddFails) {
+  testutil::TempDir dir;
+  const std::string file =
+      dir.write("bad.xml", "<res><group name=\"a/b\"><param name=\"k\">v</param></group></res>\n");
+  const ToolRun run = Oska({"res", file, "--dump"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(CountLines(run.err), 1) << run.err;
+  EXPECT_NE(run.err.find("not added: Failed to getAllSysParam! The path is :res/a/b"),
+            std::string::npos)
+      << run.err;
+}
+
+// ---------------------------------------------------------------------------
+// check: every finding on a fixture that has exactly that fault.
+
+struct CheckCase {
+  const char* label;
+  const char* name;  // file name in the fixture directory
+  std::string contents;
+  std::string finding;  // the one line, after the file's path
+};
+
+std::string Repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+
+TEST(OskaTest, CheckReportsEachFindingOnce) {
+  const CheckCase cases[] = {
+      {"message not well-formed", "m.xml", "<m>\n<a name=\"x\">t</b>\n</m>\n",
+       ":2:16: not well-formed: expected end of tag 'a'"},
+      {"message without name", "m.xml", "<m><g name=\"g\"><msg>t</msg></g></m>",
+       ": m/g: element <msg> has no name attribute: it can never be found"},
+      {"message shadowed", "m.xml",
+       "<m><g name=\"g\"><msg name=\"a\">1</msg><msg name=\"a\">2</msg></g></m>",
+       ": m/g: name \"a\" repeats an earlier element: lookups always find the earlier one"},
+      {"message group with slash", "m.xml", "<m><g name=\"a/b\"><msg name=\"x\">1</msg></g></m>",
+       ": m: name \"a/b\" contains \"/\": it can never be found"},
+      {"text line without =", "r.properties", "a = 1\njust words\n",
+       ":2: no \"=\": the line is ignored"},
+      {"text key shadowed", "r.properties", "a = 1\n a=2\n",
+       ":2: key \"a\" repeats line 1: the first value wins"},
+      {"text key over 255", "r.properties", Repeat('k', 256) + " = v\n",
+       ":1: key \"" + Repeat('k', 37) + "...\" has 256 characters: it is cut to 255"},
+      {"text value over 767", "r.properties", "k = " + Repeat('v', 768) + "\n",
+       ":1: value of key \"k\" has 768 characters: it is cut to 767"},
+      {"text line over 1023", "r.properties", "a = 1\n#" + Repeat('c', 1023) + "\nb = 2\n",
+       ":2: line longer than 1023 characters: the rest of the file is ignored"},
+      {".XML ending", "r.XML", "<res><param name=\"a\" value=\"1\"/></res>\n",
+       ": ends in \".XML\", not \".xml\": the registry reads it as a text file"},
+      {"resource not well-formed", "ui.xml", "<res>\n<param name=\"a\">\n</res>\n",
+       ":3:3: not well-formed: expected end of tag 'param'"},
+      {"resource key shadowed", "ui.xml",
+       "<res><param name=\"a\">1</param><param name=\"a\">2</param></res>",
+       ": res: key \"/res/a\" repeats an earlier one: the first value wins"},
+      {"resource group shadowed", "ui.xml",
+       "<res><g name=\"g\"><param name=\"a\">1</param></g><g name=\"g\"/></res>",
+       ": res: group \"g\" repeats an earlier group: its contents can never be found"},
+      {"resource group with slash", "ui.xml", "<res><g name=\"a/b\"/></res>",
+       ": res: group \"a/b\" contains \"/\": it is unreachable and adding the file fails there"},
+      {"locale group not desc", "l.xml",
+       "<locale name=\"c\"><desc name=\"d\"/><group name=\"g\"/></locale>",
+       ": c: group \"g\" is not a <desc> element: the locale table ignores it"},
+      {"locale group shadowed", "l.xml",
+       "<locale name=\"c\"><desc name=\"d\"/><desc name=\"d\"/></locale>",
+       ": c: group \"d\" repeats an earlier group: it is ignored whole"},
+      {"locale key shadowed", "l.xml",
+       "<locale name=\"c\"><desc name=\"d\"><param name=\"k\" value=\"1\"/>"
+       "<param name=\"k\" value=\"2\"/></desc></locale>",
+       ": c/d: key \"k\" repeats an earlier one: the later value \"2\" replaces \"1\""},
+      {"locale group with slash", "l.xml", "<locale name=\"c\"><desc name=\"a/b\"/></locale>",
+       ": c: group \"a/b\" contains \"/\": it is unreachable and loading fails there"},
+  };
+  for (const CheckCase& row : cases) {
+    testutil::TempDir dir;
+    const std::string file = dir.write(row.name, row.contents);
+    const ToolRun run = Oska({"check", file});
+    EXPECT_EQ(run.exitCode, 1) << row.label << ": " << run.err;
+    EXPECT_EQ(run.out, file + row.finding + "\n") << row.label;
+  }
+}
+
+TEST(OskaTest, CheckAcceptsWhatTheLibraryReadsWhole) {
+  // The limits themselves: nothing is cut, ignored or shadowed.
+  testutil::TempDir dir;
+  dir.write("limits.properties", Repeat('k', 255) + "=" + Repeat('v', 767) + "\n" +
+                                     "# " + Repeat('c', 1021) + "\n" + "last = 1\n");
+  dir.write("sub/m.xml",
+            "<m><g><msg name=\"a\">1</msg><param name=\"b\">p</param></g><n name=\"b\"/></m>");
+  dir.write("notes.md", "no = lines here\nignored\n");  // not a file check reads
+  const ToolRun run = Oska({"check", dir.path()});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(OskaTest, CheckAsOverridesTheGuess) {
+  testutil::TempDir dir;
+  const std::string file = dir.write("c.xml", "<cfg><desc name=\"d\"/><g name=\"x\"/></cfg>");
+  EXPECT_EQ(Oska({"check", file}).exitCode, 0);  // a message file: nothing wrong
+  const ToolRun run = Oska({"check", "--as", "locale", file});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, file + ": cfg: group \"x\" is not a <desc> element: the locale table ignores it\n");
+}
+
+TEST(OskaTest, CheckWalksTheFaultySamples) {
+  const ToolRun run = Oska({"check", Sample("faulty")});
+  EXPECT_EQ(run.exitCode, 1);
+  for (const char* file : {"alarm.xml", "topology.xml", "ui.properties", "ui.XML", "res.xml",
+                           "common.xml"}) {
+    EXPECT_NE(run.out.find(Sample("faulty/") + file + ":"), std::string::npos) << file;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// diff: two directories that differ in each kind of file.
+
+TEST(OskaTest, DiffListsWhatOneSideLacks) {
+  testutil::TempDir a;
+  testutil::TempDir b;
+  a.write("m.xml", "<m><g name=\"g\"><msg name=\"x\">1</msg><msg name=\"y\">2</msg></g></m>");
+  b.write("m.xml", "<m><g name=\"g\"><msg name=\"x\">1</msg><param name=\"p\">v</param></g>"
+                   "<h name=\"h\"><msg name=\"z\">3</msg></h></m>");
+  a.write("ui.properties", "same = 1\nonly.a = 2\n");
+  b.write("ui.properties", "same = eins\n");
+  a.write("sub/ui.xml", "<res><param name=\"k\">1</param></res>");
+  b.write("sub/ui.xml", "<res><param name=\"k\">1</param><g name=\"g\"><param name=\"n\">2</param></g></res>");
+  a.write("common.xml", "<locale name=\"c\"><desc name=\"d\"><param name=\"k\" value=\"1\"/></desc></locale>");
+  b.write("common.xml", "<locale name=\"c\"><desc name=\"d\"/><desc name=\"e\"/></locale>");
+  a.write("extra.properties", "k = v\n");
+
+  const ToolRun run = Oska({"diff", a.path(), b.path()});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.out,
+            "common.xml: key d/k only in " + a.path() + "\n" +
+            "common.xml: group e only in " + b.path() + "\n" +
+            "extra.properties: file only in " + a.path() + "\n" +
+            "m.xml: message m/g/y only in " + a.path() + "\n" +
+            "m.xml: param m/g/p only in " + b.path() + "\n" +
+            "m.xml: group m/h only in " + b.path() + "\n" +
+            "m.xml: message m/h/z only in " + b.path() + "\n" +
+            "sub/ui.xml: key /res/g/n only in " + b.path() + "\n" +
+            "ui.properties: key only.a only in " + a.path() + "\n");
+}
+
+TEST(OskaTest, DiffOfTheSampleLanguages) {
+  const ToolRun run = Oska({"diff", Sample("msg/en_US"), Sample("msg/de_DE")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("alarm.xml: message alarm/link/flapping only in " + Sample("msg/en_US")),
+            std::string::npos)
+      << run.out;
+}
+
+}  // namespace
