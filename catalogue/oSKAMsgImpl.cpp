@@ -250,9 +250,9 @@ int oSKAMsgImpl::loadXML(const std::string& path, DOM_Document& document) {
     return kMsgLoadFailed;
   }
 
-  // A directory passes access() but can never parse, and Xerces-C loses a
-  // reader allocation when it fails to read one: answer it as the parser
-  // would without starting a parse.
+  // A directory passes access() but can never parse: answer it as the parser
+  // would, without starting a parse (Xerces-C drops a reader allocation when
+  // it fails to read one).
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
     ReportParseFailure(path);
@@ -310,11 +310,14 @@ int oSKAMsgImpl::msgTranslate(const char* tagPath, const char* msgName, CORBA::S
 int oSKAMsgImpl::msgTranslateImpl(const char* tagPath, const char* msgName,
                                   CORBA::String_out text, DOM_Document document) {
   text = CORBA::string_dup("");
+  // Reached without msgTranslate's checks only from a derived class.
+  if (tagPath == nullptr) return kMsgPathNotFound;
 
   int status = kMsgSuccess;
   DOMNode* node = Designate(tagPath, document, status);
   if (status != kMsgSuccess) return status;
   if (node == nullptr || node->getChildNodes() == nullptr) return kMsgNotFound;
+  if (msgName == nullptr) return kMsgNotFound;
 
   // Siblings rather than item(i): the same children in the same order,
   // without walking the list from its start for every index.

@@ -27,6 +27,15 @@ class ExposedImpl : public oSKAcommon::oSKAMsgImpl {
     text = out.in() != nullptr ? out.in() : "<null>";
     return result;
   }
+
+  // msgTranslateImpl on a document of the caller's choosing.
+  static int translateIn(const char* tagPath, const char* msgName,
+                         const oSKAcommon::DOM_Document& document, std::string& text) {
+    CORBA::String_var out;
+    const int result = msgTranslateImpl(tagPath, msgName, out.out(), document);
+    text = out.in() != nullptr ? out.in() : "<null>";
+    return result;
+  }
 };
 
 // A message file whose root element holds `body`.

@@ -216,6 +216,34 @@ TEST_F(CatalogueTranslate, NullArgumentsFailInEveryForm) {
   EXPECT_EQ(wide, &wideSentinel);
 }
 
+// The inner core answers 5003 or 5007 and always leaves an empty string,
+// also for a document or argument that msgTranslate would never pass.
+TEST_F(CatalogueTranslate, InnerCoreOnUnusualInput) {
+  const oSKAcommon::DOM_Document none;
+  oSKAcommon::DOM_Document loaded;
+  ASSERT_EQ(ExposedImpl::loadXML(dir_.write("x.xml", MessageFile(CatalogueBody())), loaded), 0);
+  struct Row {
+    const char* label;
+    const char* tagPath;
+    const char* msgName;
+    const oSKAcommon::DOM_Document& document;
+    int result;
+  };
+  const Row rows[] = {
+      {"a document of no module", "any/alarm", "plain", loaded, 0},
+      {"null document", "m/alarm", "plain", none, 5003},
+      {"null tag path", nullptr, "plain", loaded, 5003},
+      {"null message name", "m/alarm", nullptr, loaded, 5007},
+      {"null message name, null document", "m/alarm", nullptr, none, 5003},
+  };
+  for (const Row& row : rows) {
+    std::string text = "stale";
+    EXPECT_EQ(ExposedImpl::translateIn(row.tagPath, row.msgName, row.document, text), row.result)
+        << row.label;
+    EXPECT_EQ(text, row.result == 0 ? "Link down" : "") << row.label;
+  }
+}
+
 // The only trace of translation names the module that is not loaded.
 TEST_F(CatalogueTranslate, TracesOnlyAMissingModule) {
   struct Row {
