@@ -40,11 +40,12 @@ run_one() {
   local t="$1"
   local work="$build_dir/corpus/$t" art="$build_dir/artifacts/$t"
   mkdir -p "$work" "$art"
+  # Standard output (the catalogue's parse-failure line) is closed.
   # -rss_limit_mb stays above the parser's own memory budget, so that a
   # budget overrun shows up as a clean failure, not as an OOM report.
   "$build_dir/tests/fuzz/$t" "$work" "$root/tests/fuzz/corpus/$t" \
     -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len=65536 \
-    -artifact_prefix="$art/" -print_final_stats=1 \
+    -artifact_prefix="$art/" -print_final_stats=1 -close_fd_mask=1 \
     >"$build_dir/$t.log" 2>&1
 }
 
