@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The README's main job: installs what is missing, builds the library and
+# the oska tool into build/ (the directory and options of scripts/test.sh, so
+# the two share one build), then runs oska over samples/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/bootstrap.sh
+build_dir="${BUILD_DIR:-build}"
+# shellcheck disable=SC2086
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_ARGS:-} >/dev/null
+cmake --build "$build_dir" -j "$(nproc)" --target oska >/dev/null
+
+oska="$build_dir/tools/oska"
+step=0
+# Prints a heading, the command line and its output; the exit status is
+# shown, not fatal (check and diff answer 1 when they report something).
+run() {
+  local heading="$1"
+  shift
+  step=$((step + 1))
+  printf '\n== %d. %s\n$ oska %s\n' "$step" "$heading" "$*"
+  local rc=0
+  "$oska" "$@" || rc=$?
+  printf '(exit %d)\n' "$rc"
+}
+
+run "A message of the English alarm module" \
+  get samples/msg/en_US/alarm.xml alarm/link down
+run "The German text with non-ASCII characters, through the wide interface" \
+  get --wide samples/msg/de_DE/alarm.xml alarm/temperature high
+run "A message the German file lacks: exit 1 and the catalogue's status" \
+  get samples/msg/de_DE/alarm.xml alarm/link flapping
+run "The parameters of a node" \
+  params samples/msg/en_US/alarm.xml alarm/link
+run "The groups under the root" \
+  groups samples/msg/en_US/topology.xml topology
+run "One resource string from the German text and XML resource files" \
+  res --root samples --lang de_DE ui.properties ui.xml --key /res/toolbar/zoomIn
+run "The whole registry after adding the English resource files" \
+  res --root samples --lang en_US ui.properties ui.xml --dump
+run "A value of the German locale table" \
+  locale --root samples --lang de_DE common.xml buttons apply
+run "The samples as shipped: nothing to report" \
+  check samples/msg samples/etc samples/platform
+run "The deliberately faulty files: what the library would ignore, cut or shadow" \
+  check samples/faulty
+run "A malformed message file: the catalogue's own line on stdout, oska's on stderr" \
+  get samples/faulty/topology.xml topology/router added
+run "What the German message files lack or add" \
+  diff samples/msg/en_US samples/msg/de_DE
+run "What the German resource files lack" \
+  diff samples/etc/conf/locale/en_US samples/etc/conf/locale/de_DE
