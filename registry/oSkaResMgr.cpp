@@ -343,6 +343,15 @@ int oSkaResMgr::recursionProcessSubGroup(const std::string& groupPath, std::stri
   }
   for (const std::string& name : groups) {
     const std::string subGroupPath = groupPath + "/" + name;
+    // A name made of nothing but "/" (or empty) addresses this group again,
+    // since the reader ignores empty path segments: walking it would recurse
+    // until the stack overflows. The walk fails at it instead.
+    if (name.find_first_not_of('/') == std::string::npos) {
+      m_WalkSteps.push_back(
+          {true, FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", subGroupPath),
+           flag, {}});
+      return 0;
+    }
     if (recursionProcessSubGroup(subGroupPath, keyPrefix + name + "/", flag) != 1) {
       m_WalkSteps.push_back(
           {true, FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", subGroupPath),

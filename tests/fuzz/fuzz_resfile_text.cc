@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(found == &entry.second);
     FUZZ_CHECK(registry->GetResString(entry.first, fallback) == &entry.second);
   }
-  FUZZ_CHECK(registry->GetResString("\x01 not a key \x01", fallback) == &fallback);
+  // Stored keys are trimmed, so one that begins with a blank is never found.
+  FUZZ_CHECK(registry->GetResString(" untrimmed", fallback) == &fallback);
 
   FUZZ_CHECK(registry->RemoveResFileWithAbsolute(path) == 1);
   FUZZ_CHECK(map.empty());

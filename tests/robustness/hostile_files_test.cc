@@ -484,6 +484,33 @@ TEST_F(HostileFilesTest, EveryReaderAnswersAsDocumented) {
   }
 }
 
+// Symptom: a sub-group named "" (or "/") addressed its own parent, and the
+// registry's recursive walk overflowed the stack.
+TEST_F(HostileFilesTest, EmptySubGroupNameFailsTheWalkInsteadOfRecursingForever) {
+  const struct {
+    const char* label;
+    const char* name;
+  } rows[] = {{"empty name", ""}, {"slash only", "/"}, {"slashes only", "//"}};
+  for (const auto& row : rows) {
+    const std::string path = dir_.write(
+        "loop.xml", std::string("<res><param name=\"a\" value=\"1\"/><group name=\"") + row.name +
+                        "\"><param name=\"b\" value=\"2\"/></group></res>");
+    testutil::OutputCollector output;
+    EXPECT_EQ(0, oSkaAddResFileWithAbsolute(path)) << row.label;
+    std::vector<std::string> texts;
+    for (const auto& r : output.records()) texts.push_back(r.text);
+    const std::vector<std::string> expected = {
+        std::string("Failed to recursionFindSubGroup! The path is :res/") + row.name + "\n",
+        "Failed to recursionFindSubGroup! The path is :res\n"};
+    EXPECT_EQ(expected, texts) << row.label;
+    // The root's parameters were merged before the walk failed; removing
+    // the file walks as far and erases them again.
+    EXPECT_NE(nullptr, oSkaGetResString("/res/a")) << row.label;
+    EXPECT_EQ(0, oSkaRemoveResFileWithAbsolute(path)) << row.label;
+    EXPECT_EQ(nullptr, oSkaGetResString("/res/a")) << row.label;
+  }
+}
+
 // The largest file of the set is fed to the catalogue alone: it loads, and a
 // lookup finds its last message.
 TEST_F(HostileFilesTest, FiftyMegabyteMessageFileLoadsAndAnswers) {
