@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -164,7 +166,8 @@ ParsedXml ParseLikeCatalogue(const std::string& path) {
   return result;
 }
 
-Finding ParseFinding(const oSKAcommon::XmlParseError& error) {
+Finding ParseFinding(const oSKAcommon::XmlParseError& error, FileReport& report) {
+  report.parsed = false;
   Finding finding;
   finding.line = error.line;
   finding.column = error.column;
@@ -240,7 +243,7 @@ FileReport ReadMessageFile(const std::string& path) {
   FileReport report;
   const ParsedXml parsed = ParseLikeCatalogue(path);
   if (parsed.error.present) {
-    report.findings.push_back(ParseFinding(parsed.error));
+    report.findings.push_back(ParseFinding(parsed.error, report));
     return report;
   }
   DOMElement* root = parsed.document.get()->getDocumentElement();
@@ -312,8 +315,9 @@ bool InitAdapter(oSKAcommon::ConfigAdapter& adapter, const std::string& path, Fi
   if (adapter.init(path) == 0) return true;
   const oSKAcommon::XmlParseError& error = adapter.lastError();
   if (error.present && error.line > 0) {
-    report.findings.push_back(ParseFinding(error));
+    report.findings.push_back(ParseFinding(error, report));
   } else {
+    report.parsed = false;
     Finding finding;
     finding.text = "cannot be read as a configuration file" +
                    (error.present ? ": " + error.message : std::string());

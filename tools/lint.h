@@ -37,6 +37,8 @@ struct Finding {
 struct FileReport {
   // Set when the file cannot be read at all; nothing else is then set.
   std::string unreadable;
+  // False when an XML file could not be parsed; findings[0] then says why.
+  bool parsed = true;
   std::vector<Finding> findings;
   // One line per item, "<kind> <path>", e.g. "message alarm/link/down".
   std::vector<std::string> items;

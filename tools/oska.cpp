@@ -236,6 +236,13 @@ bool Readable(const std::string& path, std::string& why) {
   return true;
 }
 
+// A parse failure as "line L, column C: not well-formed: ...".
+std::string Describe(const oska::Finding& finding) {
+  if (finding.line == 0) return finding.text;
+  return "line " + std::to_string(finding.line) + ", column " + std::to_string(finding.column) +
+         ": " + finding.text;
+}
+
 std::string Status(int code) { return "(status " + std::to_string(code) + ")"; }
 
 // ---------------------------------------------------------------------------
@@ -256,12 +263,8 @@ int LoadModule(const std::string& file, const std::string& tagPath) {
     // The catalogue says only that the file did not load; the checker's
     // reader tells where.
     oska::FileReport report = oska::ReadFile(file, oska::FileKind::kMessage);
-    std::string cause = "not a loadable message file";
-    if (!report.findings.empty() && report.findings[0].line > 0) {
-      const oska::Finding& f = report.findings[0];
-      cause = "line " + std::to_string(f.line) + ", column " + std::to_string(f.column) + ": " +
-              f.text;
-    }
+    const std::string cause = !report.parsed ? Describe(report.findings[0])
+                                             : std::string("not a loadable message file");
     return Error(file, cause + " " + Status(status));
   }
   return kExitOk;
@@ -514,6 +517,7 @@ int CmdDiff(const Options& options) {
   const std::set<std::string> inB(filesB.begin(), filesB.end());
 
   bool different = false;
+  bool failed = false;
   for (const std::string& rel : all) {
     if (inA.count(rel) == 0 || inB.count(rel) == 0) {
       std::printf("%s: file only in %s\n", rel.c_str(), (inA.count(rel) ? dirA : dirB).c_str());
@@ -529,6 +533,15 @@ int CmdDiff(const Options& options) {
     const oska::FileReport b = oska::ReadFile(pathB, kind);
     if (!a.unreadable.empty()) return Error(pathA, "cannot read: " + a.unreadable);
     if (!b.unreadable.empty()) return Error(pathB, "cannot read: " + b.unreadable);
+    // A file that does not parse has no items; comparing it would list
+    // everything of the other side.
+    if (!a.parsed || !b.parsed) {
+      const std::string& path = a.parsed ? pathB : pathA;
+      const oska::FileReport& broken = a.parsed ? b : a;
+      Error(path, "cannot compare: " + Describe(broken.findings[0]));
+      failed = true;
+      continue;
+    }
     const std::set<std::string> itemsA(a.items.begin(), a.items.end());
     const std::set<std::string> itemsB(b.items.begin(), b.items.end());
     for (const std::string& item : a.items) {
@@ -544,6 +557,7 @@ int CmdDiff(const Options& options) {
       }
     }
   }
+  if (failed) return kExitUsage;
   return different ? kExitMiss : kExitOk;
 }
 

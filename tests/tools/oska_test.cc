@@ -156,6 +156,10 @@ TEST(OskaTest, MissesAndErrorsGiveOneLineAndTheirExitCode) {
   testutil::TempDir dir;
   const std::string alarm = Sample("msg/en_US/alarm.xml");
   const std::string broken = dir.write("broken.xml", "<m>\n  <a name=\"x\">text</b>\n</m>\n");
+  dir.write("platform/conf/locale/en_US/slash.xml",
+            "<locale name=\"c\"><desc name=\"a/b\"/></locale>");
+  dir.write("lang_a/m.xml", "<m><a name=\"x\">1</a></m>");
+  dir.write("lang_b/m.xml", "<m><a name=\"x\">1</b></m>");
   const ErrorCase cases[] = {
       {"missing message", {"get", alarm, "alarm/link", "nosuch"}, 1,
        ": not found: no message \"nosuch\" under \"alarm/link\" (status 5022)"},
@@ -182,6 +186,10 @@ TEST(OskaTest, MissesAndErrorsGiveOneLineAndTheirExitCode) {
        "etc/conf/locale/en_US/none.properties: cannot read the resource file"},
       {"missing locale file", {"locale", "--root", dir.path(), "none.xml", "g", "k"}, 2,
        "platform/conf/locale/en_US/none.xml: cannot read the locale file"},
+      {"locale file that fails to load", {"locale", "--root", dir.path(), "slash.xml", "a/b", "k"}, 2,
+       "slash.xml: not loaded: oSKAResMgr::initialize getAllSysParam failed(a/b,"},
+      {"diff of a malformed file", {"diff", dir.file("lang_a"), dir.file("lang_b")}, 2,
+       "lang_b/m.xml: cannot compare: line 1, column 19: not well-formed"},
       {"missing check path", {"check", dir.file("none.properties")}, 2, "cannot read"},
       {"diff of a missing directory", {"diff", dir.file("a"), dir.path()}, 2, "not a directory"},
   };
