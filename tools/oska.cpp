@@ -322,6 +322,15 @@ int CmdGet(const Options& options) {
       if (wideTag.size() >= 256 || wideName.size() >= 256) {
         return Miss(file, "the wide interface takes at most 255 characters " + Status(status));
       }
+      for (const std::wstring* arg : {&wideTag, &wideName}) {
+        for (wchar_t c : *arg) {
+          if (static_cast<unsigned long>(c) > 0xff) {
+            return Miss(file, "not found: the wide interface keeps only the low 8 bits of each "
+                              "character, and \"" + Utf8(arg->c_str()) + "\" has characters "
+                              "above U+00FF " + Status(status));
+          }
+        }
+      }
       return Miss(file, ExplainMiss(tagPath, name, status));
     }
     std::printf("%s\n", Utf8(text).c_str());

@@ -163,6 +163,8 @@ TEST(OskaTest, MissesAndErrorsGiveOneLineAndTheirExitCode) {
   const ErrorCase cases[] = {
       {"missing message", {"get", alarm, "alarm/link", "nosuch"}, 1,
        ": not found: no message \"nosuch\" under \"alarm/link\" (status 5022)"},
+      {"missing message, wide", {"get", "--wide", alarm, "alarm/link", "nosuch"}, 1,
+       ": not found: no message \"nosuch\" under \"alarm/link\" (status 5022)"},
       {"missing tag path", {"get", alarm, "alarm/nolink", "down"}, 1,
        "the tag path \"alarm/nolink\" is not in the file (status 5022)"},
       {"name with slash", {"get", alarm, "alarm/link", "do/wn"}, 1, "cannot contain \"/\""},
