@@ -40,6 +40,17 @@ void oSKACommonUtils::split(const std::string& text, const std::string& delimite
     pieces.push_back(text);
     return;
   }
+  // Count the pieces first, so the list grows once however many there are.
+  std::size_t count = 0;
+  for (std::string::size_type start = 0; start <= text.size();) {
+    std::string::size_type end = text.find(delimiter, start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) ++count;
+    if (end == text.size()) break;
+    start = end + delimiter.size();
+  }
+  pieces.reserve(pieces.size() + count);
+
   std::string::size_type start = 0;
   while (start <= text.size()) {
     std::string::size_type end = text.find(delimiter, start);

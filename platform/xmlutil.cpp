@@ -19,6 +19,7 @@
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
 #include "platform/ConfigErrorHandler.h"
 #include "platform/DOMPrintFormatTarget.h"
@@ -91,6 +92,26 @@ class SegmentMatcher {
   bool ascii_;
 };
 
+// The value of an attribute. A value of one text node, the common case, is
+// read from that node: DOMAttr::getValue() reaches the same node through a
+// dynamic_cast that costs more than the rest of a child's visit. A value
+// with entity references in it goes through getValue().
+const XMLCh* AttrValue(const xercesc::DOMAttr* attr) {
+  const DOMNode* first = attr->getFirstChild();
+  if (first != nullptr && first->getNodeType() == DOMNode::TEXT_NODE &&
+      first->getNextSibling() == nullptr) {
+    return first->getNodeValue();
+  }
+  return attr->getValue();
+}
+
+// The value of the attribute `name` of `element`, "" when it has none (as
+// DOMElement::getAttribute gives it).
+const XMLCh* AttributeOf(const DOMElement* element, const XMLCh* name) {
+  const xercesc::DOMAttr* attr = element->getAttributeNode(name);
+  return attr != nullptr ? AttrValue(attr) : xercesc::XMLUni::fgZeroLenString;
+}
+
 DOMElement* AsElement(DOMNode* node) {
   return node != nullptr && node->getNodeType() == DOMNode::ELEMENT_NODE
              ? static_cast<DOMElement*>(node)
@@ -106,7 +127,7 @@ DOMNode* FindTagChild(DOMNode* parent, const std::string& segment) {
     DOMElement* element = AsElement(child);
     // getAttribute gives "" for a missing attribute, which never equals a
     // (non-empty) segment.
-    if (element != nullptr && matcher.matches(element->getAttribute(kNameAttr))) return child;
+    if (element != nullptr && matcher.matches(AttributeOf(element, kNameAttr))) return child;
   }
   for (DOMNode* child = parent->getFirstChild(); child != nullptr;
        child = child->getNextSibling()) {
@@ -126,7 +147,7 @@ bool IsParam(const DOMElement* element) {
 // A group is named by its `name` attribute, else by its element name.
 const XMLCh* GroupName(const DOMElement* element) {
   const xercesc::DOMAttr* name = element->getAttributeNode(kNameAttr);
-  return name != nullptr ? name->getValue() : element->getTagName();
+  return name != nullptr ? AttrValue(name) : element->getTagName();
 }
 
 // The text content of `node`: its text and CDATA descendants in document
@@ -155,7 +176,7 @@ void AppendTextContent(const DOMNode* node, std::u16string& out) {
 
 std::string ParamValue(const DOMElement* param) {
   const xercesc::DOMAttr* value = param->getAttributeNode(kValueAttr);
-  if (value != nullptr) return Narrow(value->getValue());
+  if (value != nullptr) return Narrow(AttrValue(value));
   std::u16string text;
   AppendTextContent(param, text);
   return Narrow(text.c_str());
@@ -420,7 +441,7 @@ int ConfigAdapter::getAllSysParam(const std::string& path, ParamPairList& params
        child = child->getNextSibling()) {
     const DOMElement* element = AsElement(child);
     if (element == nullptr || !IsParam(element)) continue;
-    found.push_back(PARAMPAIR{Narrow(element->getAttribute(kNameAttr)), ParamValue(element)});
+    found.push_back(PARAMPAIR{Narrow(AttributeOf(element, kNameAttr)), ParamValue(element)});
   }
   params.insert(params.end(), found.begin(), found.end());
   return 0;
