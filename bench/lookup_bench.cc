@@ -4,19 +4,96 @@
 // instance(), the lookup, and freeing a returned buffer.
 //   lookup/string/N  lookup/buffer/N  lookup/sget/N  lookup/wget/N
 //   lookup/miss/N
+// The floor of any lookup that resolves the path and walks the children
+// anew through Xerces-C's DOM: the same search on the same file done bare,
+// with no lock, no argument check, no module table and no CORBA string:
+//   lookup/bare_walk/N  lookup/bare_walk_miss/N
 // The counter "allocs" is heap allocations per lookup.
+#include <sys/stat.h>
+
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
 
 #include "bench_support.h"
 #include "catalogue/oSKAMsg.h"
+#include "platform/ConfigErrorHandler.h"
+#include "platform/xmlplatform.h"
 
 namespace {
 
 const char kMissingName[] = "nosuchname";
 
 oSKAcommon::oSKAMsg* Catalogue() { return oSKAcommon::oSKAMsg::instance(); }
+
+// The corpus parsed once more, for the bare walk.
+oSKAcommon::DOM_Document& BareDocument() {
+  static oSKAcommon::DOM_Document document;
+  return document;
+}
+
+bool ParseBare(std::string& why) {
+  if (!oSKAcommon::XmlPlatformInitialize()) {
+    why = "Xerces-C does not initialise";
+    return false;
+  }
+  const std::string path = cc_bench::CataloguePath();
+  struct stat st;
+  ConfigErrorHandler handler;
+  oSKAcommon::GuardedDOMParser guarded(stat(path.c_str(), &st) == 0 ? st.st_size : 0);
+  xercesc::XercesDOMParser& parser = guarded.parser();
+  parser.setValidationScheme(xercesc::XercesDOMParser::Val_Auto);
+  parser.setDoNamespaces(true);
+  parser.setDoSchema(true);
+  parser.setErrorHandler(&handler);
+  parser.setCreateEntityReferenceNodes(true);
+  parser.parse(path.c_str());
+  BareDocument() = guarded.adoptDocument();
+  if (handler.getSawErrors() || BareDocument().isNull()) {
+    why = "cannot parse " + path;
+    return false;
+  }
+  return true;
+}
+
+const XMLCh kNameAttr[] = u"name";
+
+// The `name` attribute's text, read the cheapest way the DOM offers (one
+// text node; anything else is not in the corpus).
+bool NameIs(const xercesc::DOMNode* node, const std::string& name) {
+  if (node->getNodeType() != xercesc::DOMNode::ELEMENT_NODE) return false;
+  const xercesc::DOMAttr* attr =
+      static_cast<const xercesc::DOMElement*>(node)->getAttributeNode(kNameAttr);
+  if (attr == nullptr) return false;
+  const xercesc::DOMNode* text = attr->getFirstChild();
+  if (text == nullptr) return false;
+  const XMLCh* c = text->getNodeValue();
+  std::size_t i = 0;
+  for (; i < name.size(); ++i) {
+    if (c[i] != static_cast<unsigned char>(name[i])) return false;
+  }
+  return c[i] == 0;
+}
+
+// The group's node by its name under the root, then the message by its
+// name among the group's children, its first child's text copied out.
+std::string BareLookup(const std::string& group, const std::string& name) {
+  const xercesc::DOMNode* node = BareDocument().get()->getDocumentElement()->getFirstChild();
+  while (node != nullptr && !NameIs(node, group)) node = node->getNextSibling();
+  if (node == nullptr) return name;
+  for (const xercesc::DOMNode* child = node->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
+    if (!NameIs(child, name)) continue;
+    const xercesc::DOMNode* first = child->getFirstChild();
+    const XMLCh* value = first != nullptr ? first->getNodeValue() : nullptr;
+    std::string text;
+    for (; value != nullptr && *value != 0; ++value) text += static_cast<char>(*value);
+    return text;
+  }
+  return name;
+}
 
 // Loads the corpus and checks every sampled name in every form, so that a
 // benchmark never times a failure path by mistake.
@@ -65,6 +142,16 @@ bool CheckCatalogue(std::string& why) {
     if (Catalogue()->getMsg(keys.tagPath, kMissingName) != kMissingName) {
       why = "a missing name is found in " + keys.tagPath;
       return false;
+    }
+  }
+  if (!ParseBare(why)) return false;
+  for (int size : cc_bench::kLookupSizes) {
+    const cc_bench::KeySet& keys = cc_bench::Keys(size);
+    for (const std::string& name : keys.names) {
+      if (BareLookup(keys.group, name) != cc_bench::ExpectedText(name)) {
+        why = "the bare walk does not find " + keys.group + " " + name;
+        return false;
+      }
     }
   }
   return true;
@@ -137,6 +224,24 @@ void LookupMiss(benchmark::State& state) {
   CountAllocs(state, before);
 }
 
+void BareWalk(benchmark::State& state) {
+  const cc_bench::KeySet& keys = cc_bench::Keys(static_cast<int>(state.range(0)));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    std::string text = BareLookup(keys.group, keys.names[i++ & cc_bench::kKeyMask]);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+
+void BareWalkMiss(benchmark::State& state) {
+  const cc_bench::KeySet& keys = cc_bench::Keys(static_cast<int>(state.range(0)));
+  const std::string name = kMissingName;
+  for (auto _ : state) {
+    std::string text = BareLookup(keys.group, name);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+
 void Register() {
   for (int size : cc_bench::kLookupSizes) {
     benchmark::RegisterBenchmark("lookup/string", LookupString)->Arg(size);
@@ -144,6 +249,8 @@ void Register() {
     benchmark::RegisterBenchmark("lookup/sget", LookupSget)->Arg(size);
     benchmark::RegisterBenchmark("lookup/wget", LookupWget)->Arg(size);
     benchmark::RegisterBenchmark("lookup/miss", LookupMiss)->Arg(size);
+    benchmark::RegisterBenchmark("lookup/bare_walk", BareWalk)->Arg(size);
+    benchmark::RegisterBenchmark("lookup/bare_walk_miss", BareWalkMiss)->Arg(size);
   }
 }
 const int registered = (Register(), 0);

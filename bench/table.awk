@@ -79,11 +79,13 @@ END {
   for (k = 1; k <= 4; k++) {
     n = lookup_sizes[k]
     g = "lookup/gettext/" n; i = "lookup/icu/" n
-    row("lookup/string/" n, g, i, "")
-    row("lookup/buffer/" n, g, i, "")
-    row("lookup/sget/" n, g, i, "")
-    row("lookup/wget/" n, g, i, "")
-    row("lookup/miss/" n, "lookup/gettext_miss/" n, "lookup/icu_miss/" n, "")
+    f = "lookup/bare_walk/" n
+    row("lookup/string/" n, g, i, f)
+    row("lookup/buffer/" n, g, i, f)
+    row("lookup/sget/" n, g, i, f)
+    row("lookup/wget/" n, g, i, f)
+    row("lookup/miss/" n, "lookup/gettext_miss/" n, "lookup/icu_miss/" n, "lookup/bare_walk_miss/" n)
+    row(f, g, i, ""); row("lookup/bare_walk_miss/" n, "lookup/gettext_miss/" n, "lookup/icu_miss/" n, "")
     row(g, "", "", ""); row(i, "", "", "")
     row("lookup/gettext_miss/" n, "", "", ""); row("lookup/icu_miss/" n, "", "", "")
   }
@@ -148,6 +150,11 @@ END {
     per_child = (alloc["lookup/miss/10000"] - alloc["lookup/miss/10"]) / (20001 - 21)
   }
   target("walk: heap allocations per child node passed over", per_child, 0, "")
+  walk = ""
+  if (("lookup/bare_walk_miss/10000" in value) && ("lookup/bare_walk_miss/10" in value)) {
+    walk = (value["lookup/bare_walk_miss/10000"] - value["lookup/bare_walk_miss/10"]) / (20001 - 21)
+  }
+  if (walk != "") printf "  %-58s %14s  %8.2f ns\n", "  its floor: the bare DOM walk, ns per child node", "", walk
   target("message file load, 1000 messages / bare parse", quotient("load/init/1000", "load/bare_parse/1000"), 1.3, "x")
   target("message file load, 100000 messages / bare parse", quotient("load/init/100000", "load/bare_parse/100000"), 1.3, "x")
   target("text resource add, 100000 lines / bare loop", quotient("resadd/text/100000", "resadd/bare_loop/100000"), 2, "x")
