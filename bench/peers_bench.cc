@@ -6,17 +6,21 @@
 //   lookup/gettext/N, lookup/icu/N          a random existing name
 //   lookup/gettext_miss/N, lookup/icu_miss/N  a name the group lacks
 //   lists/icu/N                             every key and string of a table
-//   threads/gettext/N, threads/icu/N        the lookup from 1 to 8 threads
+//   threads/gettext/N/threads:T, threads/icu/N/threads:T
+//                                           the lookup on 1 to 8 threads at
+//                                           once (threaded.h)
 #include <libintl.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <unicode/ures.h>
 #include <unicode/ustring.h>
 
 #include "bench_support.h"
+#include "threaded.h"
 
 namespace {
 
@@ -159,6 +163,33 @@ void IcuList(benchmark::State& state) {
   ures_close(table);
 }
 
+void GettextThreads(benchmark::State& state) {
+  const cc_bench::KeySet& keys = cc_bench::Keys(static_cast<int>(state.range(0)));
+  cc_bench::RunThreaded(state, static_cast<int>(state.range(1)), 20000,
+                        [&keys](int, std::size_t i) {
+                          benchmark::DoNotOptimize(Gettext(keys.gettextKeys[i & cc_bench::kKeyMask]));
+                        });
+}
+
+// Each thread has a fill-in object of its own; the bundle is shared.
+void IcuThreads(benchmark::State& state) {
+  const cc_bench::KeySet& keys = cc_bench::Keys(static_cast<int>(state.range(0)));
+  const int threads = static_cast<int>(state.range(1));
+  std::vector<UResourceBundle*> tables;
+  for (int t = 0; t < threads; ++t) {
+    UErrorCode status = U_ZERO_ERROR;
+    tables.push_back(ures_getByKey(Bundle(), keys.group.c_str(), nullptr, &status));
+  }
+  cc_bench::RunThreaded(state, threads, 20000, [&keys, &tables](int t, std::size_t i) {
+    UErrorCode status = U_ZERO_ERROR;
+    ures_getByKey(Bundle(), keys.group.c_str(), tables[t], &status);
+    int32_t length = 0;
+    benchmark::DoNotOptimize(ures_getStringByKey(
+        tables[t], keys.names[i & cc_bench::kKeyMask].c_str(), &length, &status));
+  });
+  for (UResourceBundle* table : tables) ures_close(table);
+}
+
 void Register() {
   for (int size : cc_bench::kLookupSizes) {
     benchmark::RegisterBenchmark("lookup/gettext", GettextLookup)->Arg(size);
@@ -169,14 +200,14 @@ void Register() {
   for (int size : cc_bench::kListSizes) {
     benchmark::RegisterBenchmark("lists/icu", IcuList)->Arg(size);
   }
-  benchmark::RegisterBenchmark("threads/gettext", GettextLookup)
-      ->Arg(cc_bench::kThreadedSize)
-      ->ThreadRange(1, 8)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("threads/icu", IcuLookup)
-      ->Arg(cc_bench::kThreadedSize)
-      ->ThreadRange(1, 8)
-      ->UseRealTime();
+  benchmark::internal::Benchmark* gettext = benchmark::RegisterBenchmark("threads/gettext", GettextThreads);
+  benchmark::internal::Benchmark* icu = benchmark::RegisterBenchmark("threads/icu", IcuThreads);
+  for (int threads : {1, 2, 4, 8}) {
+    gettext->Args({cc_bench::kThreadedSize, threads});
+    icu->Args({cc_bench::kThreadedSize, threads});
+  }
+  gettext->ArgNames({"", "threads"})->UseManualTime();
+  icu->ArgNames({"", "threads"})->UseManualTime();
 }
 const int registered = (Register(), 0);
 

@@ -2,8 +2,9 @@
 # input) and prints the table of bench/run.sh and the targets.
 #
 # Time per operation: the median of the repetitions; CPU time for the
-# one-thread benchmarks, wall time (over all lookups of all threads) for the
-# threaded ones. Columns: heap allocations per operation, then the ratio to
+# one-thread benchmarks, and for the threaded ones the wall time of a batch
+# over all the lookups of all its threads (the counter wall_per_lookup, in
+# seconds). Columns: heap allocations per operation, then the ratio to
 # gettext and to ICU on the same keys, and to the floor: the bare
 # operation that bounds ours (bare parse, bare loop, bare map find) or, for
 # the threaded lookups, our own one-thread time.
@@ -12,6 +13,7 @@ function flush_record(   t, scale) {
   if (run_name == "") return
   if (run_type == "aggregate" && aggregate != "median") return
   t = (run_name ~ /\/real_time/) ? real : cpu
+  if (per_lookup != "") { t = per_lookup * 1e9; unit = "ns" }
   scale = 1
   if (unit == "us") scale = 1e3
   else if (unit == "ms") scale = 1e6
@@ -63,7 +65,7 @@ function quotient(a, b) {
   return value[a] / value[b]
 }
 
-/"name":/ { flush_record(); run_name = ""; run_type = ""; aggregate = ""; allocs = "" }
+/"name":/ { flush_record(); run_name = ""; run_type = ""; aggregate = ""; allocs = ""; per_lookup = "" }
 /"run_name":/ { run_name = field($0) }
 /"run_type":/ { run_type = field($0) }
 /"aggregate_name":/ { aggregate = field($0) }
@@ -71,6 +73,7 @@ function quotient(a, b) {
 /"cpu_time":/ { cpu = field($0) + 0 }
 /"time_unit":/ { unit = field($0) }
 /"allocs":/ { allocs = field($0) + 0 }
+/"wall_per_lookup":/ { per_lookup = field($0) + 0 }
 
 END {
   flush_record()
@@ -98,12 +101,12 @@ END {
   }
   split("1 2 4 8", thread_counts, " ")
   for (k = 1; k <= 4; k++) {
-    s = "/100/real_time/threads:" thread_counts[k]
+    s = "/100/threads:" thread_counts[k] "/manual_time"
     row("threads/string" s, "threads/gettext" s, "threads/icu" s,
-        "threads/string/100/real_time/threads:1")
+        "threads/string/100/threads:1/manual_time")
   }
   for (k = 1; k <= 4; k++) {
-    s = "/100/real_time/threads:" thread_counts[k]
+    s = "/100/threads:" thread_counts[k] "/manual_time"
     row("threads/gettext" s, "", "", ""); row("threads/icu" s, "", "", "")
   }
   split("1000 100000", load_sizes, " ")
@@ -160,6 +163,6 @@ END {
   target("text resource add, 100000 lines / bare loop", quotient("resadd/text/100000", "resadd/bare_loop/100000"), 2, "x")
   target("registry lookup (GetResString) / bare map find", quotient("reslookup/GetResString/10000", "reslookup/bare_find/10000"), 1.5, "x")
   target("locale lookup (getResource) / bare map find", quotient("reslookup/getResource/10000", "reslookup/bare_find/10000"), 1.5, "x")
-  q = quotient("threads/string/100/real_time/threads:8", "threads/string/100/real_time/threads:1")
+  q = quotient("threads/string/100/threads:8/manual_time", "threads/string/100/threads:1/manual_time")
   if (q != "") printf "  %-58s %14s  %8.2fx\n", "8 threads / 1 thread, per lookup (serialised by design)", "no limit", q
 }

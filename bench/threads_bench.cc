@@ -1,15 +1,16 @@
 // 1, 2, 4 and 8 threads looking messages up at once (string form, random
-// names of a group of 100). The lookup mutex serialises every catalogue
-// lookup of the process, so the time per lookup (wall time over all
-// lookups of all threads) cannot fall below the one-thread figure; what
-// contention adds on top of it shows here.
-//   threads/string/100/real_time/threads:T
+// names of a group of 100), timed by the wall clock of each batch
+// (threaded.h). The lookup mutex serialises every catalogue lookup of the
+// process, so the wall time per lookup cannot fall below the one-thread
+// figure; what contention adds on top of it shows here.
+//   threads/string/100/threads:T/manual_time
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
 #include "catalogue/oSKAMsg.h"
+#include "threaded.h"
 
 namespace {
 
@@ -30,19 +31,19 @@ cc_bench::StartupCheck catalogue_check("the catalogue answers every sampled name
 
 void LookupString(benchmark::State& state) {
   const cc_bench::KeySet& keys = cc_bench::Keys(static_cast<int>(state.range(0)));
-  // Each thread starts elsewhere in the sequence.
-  std::size_t i = static_cast<std::size_t>(state.thread_index()) * 997;
-  for (auto _ : state) {
-    std::string text = oSKAcommon::oSKAMsg::instance()->getMsg(
-        keys.tagPath, keys.names[i++ & cc_bench::kKeyMask]);
-    benchmark::DoNotOptimize(text.data());
-  }
+  cc_bench::RunThreaded(state, static_cast<int>(state.range(1)), 2000,
+                        [&keys](int, std::size_t i) {
+                          std::string text = oSKAcommon::oSKAMsg::instance()->getMsg(
+                              keys.tagPath, keys.names[i & cc_bench::kKeyMask]);
+                          benchmark::DoNotOptimize(text.data());
+                        });
 }
 
-const int registered = (benchmark::RegisterBenchmark("threads/string", LookupString)
-                            ->Arg(cc_bench::kThreadedSize)
-                            ->ThreadRange(1, 8)
-                            ->UseRealTime(),
-                        0);
+const int registered = [] {
+  benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark("threads/string", LookupString);
+  for (int threads : {1, 2, 4, 8}) b->Args({cc_bench::kThreadedSize, threads});
+  b->ArgNames({"", "threads"})->UseManualTime();
+  return 0;
+}();
 
 }  // namespace
