@@ -9,7 +9,6 @@
 #include <memory>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include <ace/Guard_T.h>
 #include <xercesc/dom/DOM.hpp>
@@ -26,9 +25,26 @@
 
 namespace oSKAcommon {
 
+namespace {
+
+// Lookups hold the lookup mutex for a short, bounded stretch, so a waiter
+// spins briefly before it sleeps: under contention that spares most of the
+// futex sleeps and wake-ups a plain mutex pays at every hand-over.
+ACE_mutexattr_t* SpinningMutexAttributes() {
+  static pthread_mutexattr_t attributes = [] {
+    pthread_mutexattr_t a;
+    pthread_mutexattr_init(&a);
+    pthread_mutexattr_settype(&a, PTHREAD_MUTEX_ADAPTIVE_NP);
+    return a;
+  }();
+  return &attributes;
+}
+
+}  // namespace
+
 // Serialises every lookup of every oSKAMsgImpl; always taken before the
 // table_mutex_ of the object looked into.
-static ACE_Thread_Mutex lookup_mutex_;
+static ACE_Thread_Mutex lookup_mutex_(nullptr, SpinningMutexAttributes());
 
 namespace {
 
@@ -142,13 +158,26 @@ bool NameEquals(const XMLCh* name, const char* msgName) {
   return std::strcmp(narrow.c_str(), msgName) == 0;
 }
 
+// The value of an attribute. A value of one text node, the common case, is
+// read from that node: DOMAttr::getValue() reaches the same node through a
+// dynamic_cast that costs more than the rest of a child's visit. A value
+// with entity references in it goes through getValue().
+const XMLCh* AttrValue(const DOMAttr* attr) {
+  const DOMNode* first = attr->getFirstChild();
+  if (first != nullptr && first->getNodeType() == DOMNode::TEXT_NODE &&
+      first->getNextSibling() == nullptr) {
+    return first->getNodeValue();
+  }
+  return attr->getValue();
+}
+
 // The `name` attribute of an element child, or null when the child is no
 // element or carries none.
 const XMLCh* NameOf(const DOMNode* child) {
   if (child->getNodeType() != DOMNode::ELEMENT_NODE) return nullptr;
   if (child->getAttributes() == nullptr) return nullptr;
   const DOMAttr* attr = static_cast<const DOMElement*>(child)->getAttributeNode(kNameAttr);
-  return attr != nullptr ? attr->getValue() : nullptr;
+  return attr != nullptr ? AttrValue(attr) : nullptr;
 }
 
 // The value of an element: the node value of its first child only (null for
@@ -168,18 +197,29 @@ std::size_t WideLength(const wchar_t* text, std::size_t limit) {
   return n;
 }
 
+// The first piece that oSKACommonUtils::split(tagPath, "/") gives (the
+// first non-empty text between slashes), or "" when it gives none. Taken in
+// place, since the lookups need no other piece: a module name fits a
+// string's inline buffer, so nothing is allocated.
+std::string FirstPiece(const char* tagPath) {
+  const char* start = tagPath;
+  while (*start == '/') ++start;
+  const char* end = start;
+  while (*end != '\0' && *end != '/') ++end;
+  return std::string(start, static_cast<std::size_t>(end - start));
+}
+
 // Finds the module named by the first piece of `tagPath`, tracing
 // `missingFormat` when none is loaded. A path of delimiters only names no
 // module and is answered the same way.
 const DOM_Document* FindModule(const std::map<std::string, DOM_Document>& modules,
-                               const std::string& tagPath, const char* missingFormat) {
-  std::vector<std::string> pieces;
-  oSKACommonUtils::split(tagPath, "/", pieces);
-  if (!pieces.empty()) {
-    auto found = modules.find(pieces.front());
+                               const char* tagPath, const char* missingFormat) {
+  const std::string moduleName = FirstPiece(tagPath);
+  if (!moduleName.empty()) {
+    auto found = modules.find(moduleName);
     if (found != modules.end()) return &found->second;
   }
-  Trace(TRACE_LEVEL_ERROR, missingFormat, pieces.empty() ? "" : pieces.front().c_str());
+  Trace(TRACE_LEVEL_ERROR, missingFormat, moduleName.c_str());
   return nullptr;
 }
 
@@ -203,6 +243,71 @@ std::uint64_t FileSize(const std::string& path) {
 
 void ReportParseFailure(const std::string& path) {
   std::cout << ("\nFailed to load XML. File: " + path + "\n") << std::flush;
+}
+
+// Copies `value` into a new CORBA string in the local code page. ASCII text
+// is its own transcoding there and goes straight into the string; any other
+// text goes through the transcoder.
+char* NarrowCopy(const XMLCh* value) {
+  if (value == nullptr) return CORBA::string_dup("");
+  if (LocalCodePageKeepsAscii()) {
+    std::size_t length = 0;
+    while (value[length] != 0 && value[length] < 0x80) ++length;
+    if (value[length] == 0) {
+      char* copy = CORBA::string_alloc(static_cast<CORBA::ULong>(length));
+      for (std::size_t i = 0; i < length; ++i) copy[i] = static_cast<char>(value[i]);
+      copy[length] = '\0';
+      return copy;
+    }
+  }
+  NarrowText narrow(value);
+  return CORBA::string_dup(narrow.c_str());
+}
+
+// The work of msgTranslateImpl on a handle of the caller's: msgTranslate
+// passes the table's own handle instead of copying it for every lookup.
+// Every answer leaves a new string in `text`; the empty string of a failure
+// is made only when there is one.
+int TranslateIn(const char* tagPath, const char* msgName, CORBA::String_out text,
+                const DOM_Document& document) {
+  // Reached without msgTranslate's checks only from a derived class.
+  if (tagPath == nullptr) {
+    text = CORBA::string_dup("");
+    return kMsgPathNotFound;
+  }
+
+  int status = kMsgSuccess;
+  DOMNode* node = Designate(tagPath, document, status);
+  if (status != kMsgSuccess) {
+    text = CORBA::string_dup("");
+    return status;
+  }
+  if (node == nullptr || node->getChildNodes() == nullptr || msgName == nullptr) {
+    text = CORBA::string_dup("");
+    return kMsgNotFound;
+  }
+
+  // Siblings rather than item(i): the same children in the same order,
+  // without walking the list from its start for every index.
+  for (DOMNode* child = node->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
+    const XMLCh* name = NameOf(child);
+    if (name == nullptr || !NameEquals(name, msgName)) continue;
+
+    if (!child->hasChildNodes()) {
+      text = CORBA::string_dup("");
+      return kMsgSuccess;
+    }
+    try {
+      text = NarrowCopy(ValueOf(child));
+    } catch (...) {
+      text = CORBA::string_dup("");
+      return kMsgNotFound;
+    }
+    return kMsgSuccess;
+  }
+  text = CORBA::string_dup("");
+  return kMsgNotFound;
 }
 
 }  // namespace
@@ -304,40 +409,12 @@ int oSKAMsgImpl::msgTranslate(const char* tagPath, const char* msgName, CORBA::S
     text = CORBA::string_dup("");
     return kMsgFailure;
   }
-  return msgTranslateImpl(tagPath, msgName, text, *document);
+  return TranslateIn(tagPath, msgName, text, *document);
 }
 
 int oSKAMsgImpl::msgTranslateImpl(const char* tagPath, const char* msgName,
                                   CORBA::String_out text, DOM_Document document) {
-  text = CORBA::string_dup("");
-  // Reached without msgTranslate's checks only from a derived class.
-  if (tagPath == nullptr) return kMsgPathNotFound;
-
-  int status = kMsgSuccess;
-  DOMNode* node = Designate(tagPath, document, status);
-  if (status != kMsgSuccess) return status;
-  if (node == nullptr || node->getChildNodes() == nullptr) return kMsgNotFound;
-  if (msgName == nullptr) return kMsgNotFound;
-
-  // Siblings rather than item(i): the same children in the same order,
-  // without walking the list from its start for every index.
-  for (DOMNode* child = node->getFirstChild(); child != nullptr;
-       child = child->getNextSibling()) {
-    const XMLCh* name = NameOf(child);
-    if (name == nullptr || !NameEquals(name, msgName)) continue;
-
-    if (!child->hasChildNodes()) return kMsgSuccess;
-    try {
-      NarrowText value(ValueOf(child));
-      char* copy = CORBA::string_dup(value.c_str());
-      CORBA::string_free(text.ptr());
-      text = copy;
-    } catch (...) {
-      return kMsgNotFound;
-    }
-    return kMsgSuccess;
-  }
-  return kMsgNotFound;
+  return TranslateIn(tagPath, msgName, text, document);
 }
 
 std::string oSKAMsgImpl::getMsg(const std::string& tagPath, const std::string& msgName) {
@@ -429,7 +506,7 @@ int oSKAMsgImpl::getMsgSeq(const std::string& tagPath, ParamList*& list) {
   if (tagPath.empty()) return kMsgFailure;
 
   const DOM_Document* document =
-      FindModule(modules_, tagPath, "oSKAMsgImpl::getMsgSeq:moduleName=%s not load.");
+      FindModule(modules_, tagPath.c_str(), "oSKAMsgImpl::getMsgSeq:moduleName=%s not load.");
   if (document == nullptr) return kMsgFailure;
 
   int status = kMsgSuccess;
@@ -467,7 +544,7 @@ int oSKAMsgImpl::getMsgGroups(const std::string& tagPath, StringSeq_out groups) 
   if (tagPath.empty()) return kMsgFailure;
 
   const DOM_Document* document =
-      FindModule(modules_, tagPath, "oSKAMsgImpl::getMsgGroups:moduleName=%s not load.");
+      FindModule(modules_, tagPath.c_str(), "oSKAMsgImpl::getMsgGroups:moduleName=%s not load.");
   if (document == nullptr) return kMsgFailure;
 
   int status = kMsgSuccess;
