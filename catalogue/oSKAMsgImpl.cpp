@@ -171,13 +171,56 @@ const XMLCh* AttrValue(const DOMAttr* attr) {
   return attr->getValue();
 }
 
+// The `name` attribute node of an element child, or null when the child is
+// no element or carries none. The attribute map is scanned in place: names
+// are unique within an element, so this finds what getAttributeNode()
+// finds, with a third of the calls into the DOM.
+const DOMAttr* NameAttr(const DOMNode* child) {
+  if (child->getNodeType() != DOMNode::ELEMENT_NODE) return nullptr;
+  const xercesc::DOMNamedNodeMap* attributes = child->getAttributes();
+  if (attributes == nullptr) return nullptr;
+  const XMLSize_t count = attributes->getLength();
+  for (XMLSize_t i = 0; i < count; ++i) {
+    const DOMNode* attr = attributes->item(i);
+    if (attr != nullptr && XMLString::equals(attr->getNodeName(), kNameAttr)) {
+      return static_cast<const DOMAttr*>(attr);
+    }
+  }
+  return nullptr;
+}
+
 // The `name` attribute of an element child, or null when the child is no
 // element or carries none.
 const XMLCh* NameOf(const DOMNode* child) {
-  if (child->getNodeType() != DOMNode::ELEMENT_NODE) return nullptr;
-  if (child->getAttributes() == nullptr) return nullptr;
-  const DOMAttr* attr = static_cast<const DOMElement*>(child)->getAttributeNode(kNameAttr);
+  const DOMAttr* attr = NameAttr(child);
   return attr != nullptr ? AttrValue(attr) : nullptr;
+}
+
+// Whether the child is an element whose `name` attribute equals `msgName`
+// as NameEquals() compares them. Most children differ from the name early
+// on, in an ASCII character of the attribute's first text node; those are
+// told apart from that node alone, since no value that begins with it can
+// transcode to `msgName`. The rest are compared on the whole value.
+bool NamedAs(const DOMNode* child, const char* msgName) {
+  const DOMAttr* attr = NameAttr(child);
+  if (attr == nullptr) return false;
+  const DOMNode* first = attr->getFirstChild();
+  // An entity reference has no node value; a text node always has one.
+  const XMLCh* head = first != nullptr ? first->getNodeValue() : nullptr;
+  if (head != nullptr && LocalCodePageKeepsAscii()) {
+    const unsigned char* expected = reinterpret_cast<const unsigned char*>(msgName);
+    const XMLCh* c = head;
+    while (*c != 0 && *c < 0x80 && *c == *expected) {
+      ++c;
+      ++expected;
+    }
+    if (*c != 0 && *c < 0x80) return false;
+    if (*c == 0 && first->getNodeType() == DOMNode::TEXT_NODE &&
+        first->getNextSibling() == nullptr) {
+      return *expected == '\0';
+    }
+  }
+  return NameEquals(AttrValue(attr), msgName);
 }
 
 // The value of an element: the node value of its first child only (null for
@@ -291,8 +334,7 @@ int TranslateIn(const char* tagPath, const char* msgName, CORBA::String_out text
   // without walking the list from its start for every index.
   for (DOMNode* child = node->getFirstChild(); child != nullptr;
        child = child->getNextSibling()) {
-    const XMLCh* name = NameOf(child);
-    if (name == nullptr || !NameEquals(name, msgName)) continue;
+    if (!NamedAs(child, msgName)) continue;
 
     if (!child->hasChildNodes()) {
       text = CORBA::string_dup("");
