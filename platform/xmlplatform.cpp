@@ -12,7 +12,9 @@
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemoryManager.hpp>
+#include <xercesc/framework/XMLElementDecl.hpp>
 #include <xercesc/framework/XMLErrorCodes.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/Locator.hpp>
@@ -20,6 +22,7 @@
 #include <xercesc/util/XMLURL.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/RuntimeException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
@@ -316,6 +319,71 @@ class LocalEntityResolver : public xercesc::XMLEntityResolver {
   xercesc::XercesDOMParser* parser_ = nullptr;
 };
 
+// ---------------------------------------------------------------------------
+// Nesting depth.
+
+// Elements a document may nest; real files nest a few dozen. Deeper
+// documents would overflow the stack of recursive walks (Xerces-C's own text
+// and release code among them), so the parse fails instead.
+constexpr unsigned kMaxElementDepth = 10000;
+
+// A DOM parser that fails the parse, through the error handler like any
+// other error, when elements nest deeper than kMaxElementDepth.
+class DepthLimitedDOMParser : public xercesc::XercesDOMParser {
+ public:
+  explicit DepthLimitedDOMParser(xercesc::MemoryManager* memory)
+      : xercesc::XercesDOMParser(nullptr, memory) {}
+
+  void startDocument() override {
+    depth_ = 0;
+    xercesc::XercesDOMParser::startDocument();
+  }
+
+  void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
+                    const XMLCh* const elemPrefix,
+                    const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList,
+                    const XMLSize_t attrCount, const bool isEmpty, const bool isRoot) override {
+    // An empty element gets no endElement.
+    if (!isEmpty && ++depth_ > kMaxElementDepth) refuse();
+    xercesc::XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount,
+                                           isEmpty, isRoot);
+  }
+
+  void endElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
+                  const bool isRoot, const XMLCh* const elemPrefix) override {
+    if (depth_ > 0) --depth_;
+    xercesc::XercesDOMParser::endElement(elemDecl, urlId, isRoot, elemPrefix);
+  }
+
+ private:
+  // Reports the error to the handler (so the parse counts as failed with
+  // this text), then throws an XMLException, which makes the scanner stop
+  // the parse and clean up.
+  [[noreturn]] void refuse() {
+    xercesc::ErrorHandler* handler = getErrorHandler();
+    if (handler != nullptr) {
+      const std::string text =
+          "elements nested deeper than " + std::to_string(kMaxElementDepth) + " levels";
+      XMLCh* message = XMLString::transcode(text.c_str());
+      const xercesc::Locator* locator = getScanner()->getLocator();
+      try {
+        if (locator != nullptr) {
+          handler->error(xercesc::SAXParseException(message, *locator));
+        } else {
+          handler->error(xercesc::SAXParseException(message, nullptr, nullptr, 0, 0));
+        }
+      } catch (...) {
+        XMLString::release(&message);
+        throw;
+      }
+      XMLString::release(&message);
+    }
+    throw xercesc::RuntimeException(__FILE__, __LINE__, xercesc::XMLExcepts::Gen_UnexpectedEOF);
+  }
+
+  unsigned depth_ = 0;
+};
+
 }  // namespace
 
 bool XmlPlatformInitialize() {
@@ -337,7 +405,7 @@ struct GuardedDOMParser::Impl {
   explicit Impl(std::uint64_t inputSize)
       : memory(std::make_shared<BudgetedMemoryManager>(BudgetFor(inputSize))) {
     security.setEntityExpansionLimit(kEntityExpansionLimit);
-    parser.reset(new xercesc::XercesDOMParser(nullptr, memory.get()));
+    parser.reset(new DepthLimitedDOMParser(memory.get()));
     parser->setSecurityManager(&security);
     parser->setXMLEntityResolver(&resolver);
     parser->setDisableDefaultEntityResolution(true);

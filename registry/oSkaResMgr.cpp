@@ -183,7 +183,14 @@ int oSkaResMgr::AddResFileWithAbsolute(const std::string& path) {
     // insert() leaves an existing key's value alone: the first file wins.
     m_ResStrMap.insert(std::make_pair(std::string(key), std::string(value)));
   }
+  // A read error (the path names a directory, or the device failed) is a
+  // file that could not be read, not one without entries.
+  const bool readError = file.bad();
   file.close();
+  if (readError) {
+    EmitDiagnostic(FormatDiagnostic("Open the res file %s fail !\n", path));
+    return 0;
+  }
   return 1;
 }
 
@@ -211,7 +218,12 @@ int oSkaResMgr::RemoveResFileWithAbsolute(const std::string& path) {
     // Erased by key alone, whichever file supplied the value.
     m_ResStrMap.erase(std::string(key));
   }
+  const bool readError = file.bad();
   file.close();
+  if (readError) {
+    EmitDiagnostic(FormatDiagnostic("Open the res file %s fail !\n", path));
+    return 0;
+  }
 
   ACE_Guard<ACE_Thread_Mutex> guard(m_ResMutex);
   if (!guard.locked()) return 0;
@@ -317,45 +329,75 @@ int oSkaResMgr::processXml(const std::string& path, int flag) {
 
 // Runs under m_AdapterMutex (taken by processXml): records the group's
 // parameters and its diagnostics in m_WalkSteps instead of applying them.
+//
+// The walk is depth-first, a group's own parameters before its sub-groups,
+// each sub-group finished before the next. It keeps its own stack of groups
+// instead of calling itself, so a deeply nested file cannot overflow the
+// thread's stack; on a failure every enclosing level still reports the
+// sub-group that failed, innermost first.
 int oSkaResMgr::recursionProcessSubGroup(const std::string& groupPath, std::string keyPrefix,
                                          int flag) {
-  oSKAcommon::ParamPairList params;
-  if (m_ConfigAdapter.getAllSysParam(groupPath, params) != 0) {
-    m_WalkSteps.push_back(
-        {true, FormatDiagnostic("Failed to getAllSysParam! The path is :%s\n", groupPath), flag, {}});
-    return 0;
-  }
-  if (!params.empty()) {
-    WalkStep merge{false, std::string(), flag, {}};
-    merge.entries.reserve(params.size());
-    for (const oSKAcommon::PARAMPAIR& param : params) {
-      merge.entries.emplace_back(keyPrefix + param.name, param.value);
-    }
-    m_WalkSteps.push_back(std::move(merge));
-  }
+  struct Level {
+    std::string groupPath;
+    std::string keyPrefix;
+    oSKAcommon::StringList groups;
+    size_t next;
+  };
+  std::vector<Level> levels;
 
-  oSKAcommon::StringList groups;
-  if (m_ConfigAdapter.getSysParamGroups(groupPath, groups) != 0) {
-    m_WalkSteps.push_back(
-        {true, FormatDiagnostic("Failed to getSysParamGroups! The path is :%s\n", groupPath), flag,
-         {}});
-    return 0;
-  }
-  for (const std::string& name : groups) {
-    const std::string subGroupPath = groupPath + "/" + name;
-    // A name made of nothing but "/" (or empty) addresses this group again,
-    // since the reader ignores empty path segments: walking it would recurse
-    // until the stack overflows. The walk fails at it instead.
-    if (name.find_first_not_of('/') == std::string::npos) {
+  // Merges the group's parameters and lists its sub-groups; false (with the
+  // failing call's diagnostic) when either cannot be read.
+  auto enter = [&](std::string path, std::string prefix) {
+    oSKAcommon::ParamPairList params;
+    if (m_ConfigAdapter.getAllSysParam(path, params) != 0) {
       m_WalkSteps.push_back(
-          {true, FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", subGroupPath),
-           flag, {}});
-      return 0;
+          {true, FormatDiagnostic("Failed to getAllSysParam! The path is :%s\n", path), flag, {}});
+      return false;
     }
-    if (recursionProcessSubGroup(subGroupPath, keyPrefix + name + "/", flag) != 1) {
+    if (!params.empty()) {
+      WalkStep merge{false, std::string(), flag, {}};
+      merge.entries.reserve(params.size());
+      for (const oSKAcommon::PARAMPAIR& param : params) {
+        merge.entries.emplace_back(prefix + param.name, param.value);
+      }
+      m_WalkSteps.push_back(std::move(merge));
+    }
+    oSKAcommon::StringList groups;
+    if (m_ConfigAdapter.getSysParamGroups(path, groups) != 0) {
+      m_WalkSteps.push_back(
+          {true, FormatDiagnostic("Failed to getSysParamGroups! The path is :%s\n", path), flag, {}});
+      return false;
+    }
+    levels.push_back({std::move(path), std::move(prefix), std::move(groups), 0});
+    return true;
+  };
+
+  if (!enter(groupPath, std::move(keyPrefix))) return 0;
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.groups.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const std::string name = level.groups[level.next++];
+    std::string subGroupPath = level.groupPath + "/" + name;
+    std::string subKeyPrefix = level.keyPrefix + name + "/";
+    // A name made of nothing but "/" (or empty) addresses the same group
+    // again, since the reader ignores empty path segments: walking it would
+    // never end. The walk fails at it instead.
+    const bool addressable = name.find_first_not_of('/') != std::string::npos;
+    if (!addressable || !enter(subGroupPath, std::move(subKeyPrefix))) {
       m_WalkSteps.push_back(
           {true, FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", subGroupPath),
            flag, {}});
+      // The enclosing levels below the first report themselves; processXml
+      // reports the root.
+      for (size_t i = levels.size() - 1; i >= 1; --i) {
+        m_WalkSteps.push_back({true,
+                               FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n",
+                                                levels[i].groupPath),
+                               flag, {}});
+      }
       return 0;
     }
   }

@@ -188,6 +188,21 @@ std::vector<Row> Rows() {
 
   // Fails cleanly at the parser's nesting limit: the recursive resource walk
   // and every DOM walk never see a document this deep.
+  {
+    // The deepest document that loads, and one level more.
+    auto nested = [](int depth) {
+      return "<locale><desc name=\"grp\"><param name=\"key\" value=\"val\">text</param>" +
+             Repeat("<g>", depth - 2) + Repeat("</g>", depth - 2) + "</desc></locale>";
+    };
+    Expect atLimit = loads;
+    atLimit.xmlRes = kSkip;  // the walk of 10,000 levels is the slow test below
+    rows.push_back({"10,000 nested elements load", [nested](const Env&) { return nested(10000); },
+                    atLimit});
+    Expect pastLimit = fails;
+    pastLimit.xmlRes = kSkip;
+    rows.push_back({"10,001 nested elements fail", [nested](const Env&) { return nested(10001); },
+                    pastLimit});
+  }
   rows.push_back({"100,000 nested elements",
                   [](const Env&) {
                     return "<locale><desc name=\"grp\">" + Repeat("<g>", 100000) +
@@ -509,6 +524,21 @@ TEST_F(HostileFilesTest, EmptySubGroupNameFailsTheWalkInsteadOfRecursingForever)
     EXPECT_EQ(0, oSkaRemoveResFileWithAbsolute(path)) << row.label;
     EXPECT_EQ(nullptr, oSkaGetResString("/res/a")) << row.label;
   }
+}
+
+// Symptom: the registry's walk recursed once per group level, and a file
+// nested 5,000 groups deep (within the parser's limit) overflowed the stack.
+TEST_F(HostileFilesTest, DeepGroupsWithinTheNestingLimitWalkWithoutOverflowingTheStack) {
+  constexpr int kDepth = 5000;
+  const std::string path =
+      dir_.write("deep.xml", "<res>" + Repeat("<g>", kDepth) + "<param name=\"p\" value=\"v\"/>" +
+                                 Repeat("</g>", kDepth) + "</res>");
+  ASSERT_EQ(1, oSkaAddResFileWithAbsolute(path));
+  const std::string* v = oSkaGetResString("/res/" + Repeat("g/", kDepth) + "p");
+  ASSERT_NE(nullptr, v);
+  EXPECT_EQ("v", *v);
+  EXPECT_EQ(1, oSkaRemoveResFileWithAbsolute(path));
+  EXPECT_EQ(nullptr, oSkaGetResString("/res/" + Repeat("g/", kDepth) + "p"));
 }
 
 // The largest file of the set is fed to the catalogue alone: it loads, and a
