@@ -556,19 +556,30 @@ int oSKAMsgImpl::getMsgSeq(const std::string& tagPath, ParamList*& list) {
   if (status != kMsgSuccess) return status;
   if (node == nullptr || !node->hasChildNodes()) return kMsgFailure;
 
+  // A `param` element with a name is a parameter.
+  auto nameOfParam = [](const DOMNode* child) -> const XMLCh* {
+    if (child->getNodeType() != DOMNode::ELEMENT_NODE) return nullptr;
+    if (!XMLString::equals(child->getNodeName(), kParamTag)) return nullptr;
+    return NameOf(child);
+  };
+  // The list grows by one per parameter; sized for all of them first, it
+  // never copies the entries made so far (each copy duplicates two strings).
+  CORBA::ULong total = 0;
+  for (DOMNode* child = node->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
+    if (nameOfParam(child) != nullptr) ++total;
+  }
+  if (total > 0) params.replace(total, 0, ParamList::allocbuf(total), true);
+
   CORBA::ULong count = 0;
   for (DOMNode* child = node->getFirstChild(); child != nullptr;
        child = child->getNextSibling()) {
-    if (child->getNodeType() != DOMNode::ELEMENT_NODE) continue;
-    if (!XMLString::equals(child->getNodeName(), kParamTag)) continue;
-    const XMLCh* name = NameOf(child);
+    const XMLCh* name = nameOfParam(child);
     if (name == nullptr) continue;
 
-    NarrowText narrowName(name);
-    NarrowText narrowValue(ValueOf(child));
     params.length(count + 1);
-    params[count].name = CORBA::string_dup(narrowName.c_str());
-    params[count].value = CORBA::string_dup(narrowValue.c_str());
+    params[count].name = NarrowCopy(name);
+    params[count].value = NarrowCopy(ValueOf(child));
     ++count;
   }
   return kMsgSuccess;
@@ -594,17 +605,29 @@ int oSKAMsgImpl::getMsgGroups(const std::string& tagPath, StringSeq_out groups) 
   if (status != kMsgSuccess) return status;
   if (node == nullptr || !node->hasChildNodes()) return kMsgFailure;
 
+  // Every named element but a `param` one is a group.
+  auto nameOfGroup = [](const DOMNode* child) -> const XMLCh* {
+    if (child->getNodeType() != DOMNode::ELEMENT_NODE) return nullptr;
+    if (XMLString::equals(child->getNodeName(), kParamTag)) return nullptr;
+    return NameOf(child);
+  };
+  // A string sequence grows to exactly the length asked for, so growing it
+  // by one per group would copy the whole list each time: size it first.
+  CORBA::ULong total = 0;
+  for (DOMNode* child = node->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
+    if (nameOfGroup(child) != nullptr) ++total;
+  }
+  if (total > 0) names.replace(total, 0, StringSeq::allocbuf(total), true);
+
   CORBA::ULong count = 0;
   for (DOMNode* child = node->getFirstChild(); child != nullptr;
        child = child->getNextSibling()) {
-    if (child->getNodeType() != DOMNode::ELEMENT_NODE) continue;
-    if (XMLString::equals(child->getNodeName(), kParamTag)) continue;
-    const XMLCh* name = NameOf(child);
+    const XMLCh* name = nameOfGroup(child);
     if (name == nullptr) continue;
 
-    NarrowText narrowName(name);
     names.length(count + 1);
-    names[count] = CORBA::string_dup(narrowName.c_str());
+    names[count] = NarrowCopy(name);
     ++count;
   }
   return kMsgSuccess;
