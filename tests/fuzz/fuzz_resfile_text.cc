@@ -1,9 +1,9 @@
 // Fuzzes the registry's text resource reader: the input is a key=value file
 // added with AddResFileWithAbsolute and removed again.
 //
-// Checks, for every input: each stored key and value is trimmed and within
-// its length limit (255 and 767 bytes), holds no line feed, and is found by
-// both lookup forms; removing the unchanged file erases every key it added
+// Checks, for every input: each stored key and value is trimmed (a value cut
+// at its limit may end in white space) and within its length limit (255 and
+// 767 bytes), holds no line feed, and is found by both lookup forms; removing the unchanged file erases every key it added
 // and drops its path from the file list.
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(entry.first.find('\n') == std::string::npos);
     FUZZ_CHECK(entry.second.find('\n') == std::string::npos);
     FUZZ_CHECK(Trimmed(entry.first));
-    FUZZ_CHECK(Trimmed(entry.second));
+    // A value is trimmed before it is cut to 767 bytes, so only a cut one
+    // may end in white space.
+    FUZZ_CHECK(entry.second.empty() || !IsSpace(entry.second.front()));
+    FUZZ_CHECK(entry.second.size() == 767 || Trimmed(entry.second));
     FUZZ_CHECK(entry.first.empty() || entry.first[0] != '#');
     const std::string* found = registry->GetResString(entry.first);
     FUZZ_CHECK(found == &entry.second);
