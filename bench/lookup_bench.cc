@@ -60,12 +60,17 @@ bool ParseBare(std::string& why) {
 
 const XMLCh kNameAttr[] = u"name";
 
-// The `name` attribute's text, read the cheapest way the DOM offers (one
-// text node; anything else is not in the corpus).
+// Whether `node` is an element whose `name` attribute reads `name`, found
+// the cheapest way the DOM offers: the attribute map scanned in place and
+// the value's first text node compared (the corpus has no other kind).
 bool NameIs(const xercesc::DOMNode* node, const std::string& name) {
   if (node->getNodeType() != xercesc::DOMNode::ELEMENT_NODE) return false;
-  const xercesc::DOMAttr* attr =
-      static_cast<const xercesc::DOMElement*>(node)->getAttributeNode(kNameAttr);
+  const xercesc::DOMNamedNodeMap* attributes = node->getAttributes();
+  const xercesc::DOMNode* attr = nullptr;
+  for (XMLSize_t i = 0, n = attributes->getLength(); i < n && attr == nullptr; ++i) {
+    const xercesc::DOMNode* candidate = attributes->item(i);
+    if (xercesc::XMLString::equals(candidate->getNodeName(), kNameAttr)) attr = candidate;
+  }
   if (attr == nullptr) return false;
   const xercesc::DOMNode* text = attr->getFirstChild();
   if (text == nullptr) return false;
