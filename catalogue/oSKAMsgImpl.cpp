@@ -25,26 +25,9 @@
 
 namespace oSKAcommon {
 
-namespace {
-
-// Lookups hold the lookup mutex for a short, bounded stretch, so a waiter
-// spins briefly before it sleeps: under contention that spares most of the
-// futex sleeps and wake-ups a plain mutex pays at every hand-over.
-ACE_mutexattr_t* SpinningMutexAttributes() {
-  static pthread_mutexattr_t attributes = [] {
-    pthread_mutexattr_t a;
-    pthread_mutexattr_init(&a);
-    pthread_mutexattr_settype(&a, PTHREAD_MUTEX_ADAPTIVE_NP);
-    return a;
-  }();
-  return &attributes;
-}
-
-}  // namespace
-
 // Serialises every lookup of every oSKAMsgImpl; always taken before the
 // table_mutex_ of the object looked into.
-static ACE_Thread_Mutex lookup_mutex_(nullptr, SpinningMutexAttributes());
+static ACE_Thread_Mutex lookup_mutex_;
 
 namespace {
 
