@@ -5,9 +5,11 @@
 //   reslookup/getResource/N    the locale table (one group of N keys): a
 //                              copy of the value, by its contract
 //   reslookup/getResourceW/N   the same, widened
-//   reslookup/bare_find/N      lock, find, unlock; a pointer
+//   reslookup/bare_find/N      lock, find, unlock; a pointer (the map read
+//                              from the registry's file)
 //   reslookup/bare_find_copy/N lock, find, copy, unlock; the floor of any
 //                              lookup that returns a copy
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -79,11 +81,28 @@ void GetResourceW(benchmark::State& state) {
   }
 }
 
+void Trim(std::string& s) {
+  static const char kBlanks[] = " \t\n\v\f\r";
+  const std::size_t last = s.find_last_not_of(kBlanks);
+  s.erase(last == std::string::npos ? 0 : last + 1);
+  s.erase(0, s.find_first_not_of(kBlanks));
+}
+
+// The registry's file read into a bare map the bare way, so that its nodes
+// lie in memory as a reader's allocations leave them, as the registry's do.
 std::map<std::string, std::string> BareTable(int size) {
   std::map<std::string, std::string> table;
-  for (int i = 0; i < size; ++i) {
-    const std::string name = "k" + std::to_string(i);
-    table.emplace(name, cc_bench::ExpectedText(name));
+  std::ifstream in(cc_bench::TextResourcePath(cc_bench::DataDir(), size));
+  std::string line;
+  while (std::getline(in, line)) {
+    Trim(line);
+    const std::size_t eq = line.find('=');
+    if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq);
+    std::string value = line.substr(eq + 1);
+    Trim(key);
+    Trim(value);
+    table.emplace(std::move(key), std::move(value));
   }
   return table;
 }

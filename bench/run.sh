@@ -9,7 +9,7 @@
 # in build-bench (Release), checks that every peer answers every key, runs
 # everything with JSON output into build-bench/bench/results and prints the
 # table and the targets. Environment:
-#   CC_BENCH_REPETITIONS  repetitions of each benchmark (median taken), 3
+#   CC_BENCH_REPETITIONS  repetitions of each benchmark (median taken), 5
 #   CC_BENCH_MIN_TIME     seconds per repetition, 0.5
 #   CC_BENCH_JOBS         build jobs, 8
 set -eu
@@ -18,7 +18,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 data="$build/bench/data"
 results="$build/bench/results"
-repetitions=${CC_BENCH_REPETITIONS:-3}
+repetitions=${CC_BENCH_REPETITIONS:-5}
 min_time=${CC_BENCH_MIN_TIME:-0.5}
 jobs=${CC_BENCH_JOBS:-8}
 
@@ -75,7 +75,8 @@ if ! peers_answer "$locale" 2>"$build/bench/locale.log"; then
   export LOCPATH
   locale=en_US.UTF-8
   install_mo "$locale"
-  peers_answer "$locale" || die "the peers do not answer the expected texts: see above"
+  peers_answer "$locale" ||
+    die "the peers do not answer the expected texts (under C.UTF-8: $(cat "$build/bench/locale.log"))"
 fi
 say "locale $locale; gettext and ICU answer every key"
 
@@ -86,6 +87,7 @@ for t in $peers $built; do
   CC_BENCH_DATA="$data" CC_BENCH_LOCALE="$locale" "$build/bench/$t" \
     --benchmark_repetitions="$repetitions" \
     --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true \
     --benchmark_min_time="$min_time" \
     --benchmark_out="$results/$t.json" --benchmark_out_format=json \
     >"$results/$t.txt" 2>&1 || die "$t failed: see $results/$t.txt"
