@@ -64,7 +64,7 @@ fi
 
 for t in "${targets[@]}"; do
   execs="$(awk '/^stat::number_of_executed_units/ {print $2}' "$build_dir/$t.log")"
-  echo "fuzz: $t: ${execs:-?} executions in ${seconds} s, $(ls "$build_dir/artifacts/$t" | wc -l) artifacts"
+  echo "fuzz: $t: ${execs:-?} executions (run of at most ${seconds} s), $(ls "$build_dir/artifacts/$t" | wc -l) artifacts"
 done
 for t in "${failed[@]}"; do
   echo "fuzz: $t FAILED; the end of $build_dir/$t.log:"
