@@ -1,8 +1,8 @@
-#include "bench_support.h"
-
 #include <cstdlib>
 #include <map>
 #include <mutex>
+
+#include "bench_support.h"
 
 namespace cc_bench {
 

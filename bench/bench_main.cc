@@ -1,13 +1,13 @@
 // The main() of every benchmark executable, the start-up checks it runs and
 // the allocation counter.
+#include <benchmark/benchmark.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "bench_support.h"
 

@@ -52,12 +52,12 @@ std::string ExpectedText(const std::string& name);
 constexpr std::size_t kKeyCount = 4096;
 constexpr std::size_t kKeyMask = kKeyCount - 1;
 struct KeySet {
-  std::string group;                      // "g<size>"
-  std::string tagPath;                    // "bench/g<size>"
+  std::string group;    // "g<size>"
+  std::string tagPath;  // "bench/g<size>"
   std::wstring wideTagPath;
-  std::vector<std::string> names;         // "k<i>"
+  std::vector<std::string> names;  // "k<i>"
   std::vector<std::wstring> wideNames;
-  std::vector<std::string> gettextKeys;   // "g<size>" EOT "k<i>", as pgettext builds it
+  std::vector<std::string> gettextKeys;  // "g<size>" EOT "k<i>", as pgettext builds it
 };
 const KeySet& Keys(int size);
 

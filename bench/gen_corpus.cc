@@ -6,12 +6,13 @@
 //
 // Message i of a group is named "k<i>" and reads "text <i>"; the benchmarks
 // and their start-up checks rely on that (bench_support.h).
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 
 #include "bench_support.h"
 
@@ -72,8 +73,7 @@ bool WritePo(const std::string& dir) {
   out << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
   for (int size : cc_bench::kLookupSizes) {
     for (int i = 0; i < size; ++i) {
-      out << "\nmsgctxt \"g" << size << "\"\nmsgid \"k" << i << "\"\nmsgstr \"text " << i
-          << "\"\n";
+      out << "\nmsgctxt \"g" << size << "\"\nmsgid \"k" << i << "\"\nmsgstr \"text " << i << "\"\n";
     }
   }
   return static_cast<bool>(out);
@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  bool ok = MakeDirs(dir) && WriteCatalogue(dir) && WritePo(dir) && WriteIcu(dir) &&
-            WriteLocale(dir);
+  bool ok =
+      MakeDirs(dir) && WriteCatalogue(dir) && WritePo(dir) && WriteIcu(dir) && WriteLocale(dir);
   for (int size : cc_bench::kLoadSizes) ok = ok && WriteLoadFile(dir, size);
   ok = ok &&
        WriteTextResource(cc_bench::TextResourcePath(dir, cc_bench::kTextResourceSize),

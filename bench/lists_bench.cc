@@ -4,9 +4,9 @@
 //   lists/getMsgGroups/N the named children s<N> as a StringSeq
 // Both copy every name (and value) into CORBA strings by their contract, so
 // "allocs" grows with N.
-#include <string>
-
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "bench_support.h"
 #include "catalogue/oSKAMsg.h"
@@ -56,8 +56,8 @@ bool CheckLists(std::string& why) {
 cc_bench::StartupCheck lists_check("the catalogue lists every child", CheckLists);
 
 void CountAllocs(benchmark::State& state, std::uint64_t before) {
-  state.counters["allocs"] = benchmark::Counter(static_cast<double>(cc_bench::AllocCount() - before),
-                                                benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] = benchmark::Counter(
+      static_cast<double>(cc_bench::AllocCount() - before), benchmark::Counter::kAvgIterations);
 }
 
 void GetMsgSeq(benchmark::State& state) {

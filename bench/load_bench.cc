@@ -4,11 +4,10 @@
 //                      file and replaces (so releases) the earlier document
 //   load/bare_parse/N  the guarded parser with the catalogue's settings,
 //                      parse, adopt the document, release it
+#include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
 #include <string>
-
-#include <benchmark/benchmark.h>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 
 #include "bench_support.h"
@@ -58,7 +57,8 @@ void Init(benchmark::State& state) {
 }
 
 void BareParse(benchmark::State& state) {
-  const std::string path = cc_bench::LoadFilePath(cc_bench::DataDir(), static_cast<int>(state.range(0)));
+  const std::string path =
+      cc_bench::LoadFilePath(cc_bench::DataDir(), static_cast<int>(state.range(0)));
   const std::uint64_t size = FileSize(path);
   for (auto _ : state) {
     ConfigErrorHandler handler;

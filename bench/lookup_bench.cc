@@ -9,11 +9,10 @@
 // with no lock, no argument check, no module table and no CORBA string:
 //   lookup/bare_walk/N  lookup/bare_walk_miss/N
 // The counter "allocs" is heap allocations per lookup.
+#include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
 #include <string>
-
-#include <benchmark/benchmark.h>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 
@@ -120,8 +119,7 @@ bool CheckCatalogue(std::string& why) {
         return false;
       }
       char* text = nullptr;
-      if (Catalogue()->getMsg(keys.tagPath.c_str(), name.c_str(), text) != 0 ||
-          expected != text) {
+      if (Catalogue()->getMsg(keys.tagPath.c_str(), name.c_str(), text) != 0 || expected != text) {
         why = "getMsg (buffer) fails for " + where;
         delete[] text;
         return false;
@@ -164,8 +162,8 @@ bool CheckCatalogue(std::string& why) {
 cc_bench::StartupCheck catalogue_check("the catalogue answers every sampled name", CheckCatalogue);
 
 void CountAllocs(benchmark::State& state, std::uint64_t before) {
-  state.counters["allocs"] = benchmark::Counter(static_cast<double>(cc_bench::AllocCount() - before),
-                                                benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] = benchmark::Counter(
+      static_cast<double>(cc_bench::AllocCount() - before), benchmark::Counter::kAvgIterations);
 }
 
 void LookupString(benchmark::State& state) {

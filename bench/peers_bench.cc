@@ -9,15 +9,14 @@
 //   threads/gettext/N/threads:T, threads/icu/N/threads:T
 //                                           the lookup on 1 to 8 threads at
 //                                           once (threaded.h)
+#include <benchmark/benchmark.h>
 #include <libintl.h>
+#include <unicode/ures.h>
+#include <unicode/ustring.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
-#include <unicode/ures.h>
-#include <unicode/ustring.h>
 
 #include "bench_support.h"
 #include "threaded.h"
@@ -165,10 +164,10 @@ void IcuList(benchmark::State& state) {
 
 void GettextThreads(benchmark::State& state) {
   const cc_bench::KeySet& keys = cc_bench::Keys(static_cast<int>(state.range(0)));
-  cc_bench::RunThreaded(state, static_cast<int>(state.range(1)), 20000,
-                        [&keys](int, std::size_t i) {
-                          benchmark::DoNotOptimize(Gettext(keys.gettextKeys[i & cc_bench::kKeyMask]));
-                        });
+  cc_bench::RunThreaded(
+      state, static_cast<int>(state.range(1)), 20000, [&keys](int, std::size_t i) {
+        benchmark::DoNotOptimize(Gettext(keys.gettextKeys[i & cc_bench::kKeyMask]));
+      });
 }
 
 // Each thread has a fill-in object of its own; the bundle is shared.
@@ -200,7 +199,8 @@ void Register() {
   for (int size : cc_bench::kListSizes) {
     benchmark::RegisterBenchmark("lists/icu", IcuList)->Arg(size);
   }
-  benchmark::internal::Benchmark* gettext = benchmark::RegisterBenchmark("threads/gettext", GettextThreads);
+  benchmark::internal::Benchmark* gettext =
+      benchmark::RegisterBenchmark("threads/gettext", GettextThreads);
   benchmark::internal::Benchmark* icu = benchmark::RegisterBenchmark("threads/icu", IcuThreads);
   for (int threads : {1, 2, 4, 8}) {
     gettext->Args({cc_bench::kThreadedSize, threads});

@@ -7,13 +7,12 @@
 //   resadd/bare_parse_xml/N  a bare DOM parse of that XML file
 // The registry is emptied before every add, outside the timed region, so
 // every add inserts every key.
+#include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <map>
 #include <string>
-
-#include <benchmark/benchmark.h>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 
 #include "bench_support.h"
@@ -39,8 +38,8 @@ bool CheckAdd(std::string& why) {
   }
   const int perGroup = cc_bench::kXmlResourceSize / cc_bench::kXmlResourceGroups;
   const int lastIndex = cc_bench::kXmlResourceSize - 1;
-  const std::string key = "/res/g" + std::to_string(lastIndex / perGroup) + "/k" +
-                          std::to_string(lastIndex);
+  const std::string key =
+      "/res/g" + std::to_string(lastIndex / perGroup) + "/k" + std::to_string(lastIndex);
   value = oSkaGetResString(key);
   if (value == nullptr || *value != cc_bench::ExpectedText("k" + std::to_string(lastIndex))) {
     why = "the XML resource file does not give " + key;

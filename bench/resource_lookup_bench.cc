@@ -9,12 +9,12 @@
 //                              from the registry's file)
 //   reslookup/bare_find_copy/N lock, find, copy, unlock; the floor of any
 //                              lookup that returns a copy
+#include <benchmark/benchmark.h>
+
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "bench_support.h"
 #include "locale/oSKAResMgr.h"

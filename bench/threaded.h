@@ -12,14 +12,14 @@
 #ifndef COMMON_CLIENT_BENCH_THREADED_H_
 #define COMMON_CLIENT_BENCH_THREADED_H_
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 namespace cc_bench {
 
@@ -77,9 +77,9 @@ void RunThreaded(benchmark::State& state, int threads, std::size_t perThread, Lo
   cv.notify_all();
   for (std::thread& worker : workers) worker.join();
 
-  state.counters["wall_per_lookup"] =
-      benchmark::Counter(static_cast<double>(threads) * static_cast<double>(perThread),
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["wall_per_lookup"] = benchmark::Counter(
+      static_cast<double>(threads) * static_cast<double>(perThread),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace cc_bench

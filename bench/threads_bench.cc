@@ -4,9 +4,9 @@
 // process, so the wall time per lookup cannot fall below the one-thread
 // figure; what contention adds on top of it shows here.
 //   threads/string/100/threads:T/manual_time
-#include <string>
-
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "bench_support.h"
 #include "catalogue/oSKAMsg.h"
@@ -15,12 +15,12 @@
 namespace {
 
 bool CheckCatalogue(std::string& why) {
-  const int rc = oSKAcommon::oSKAMsg::instance()->init(cc_bench::kModule,
-                                                       cc_bench::CataloguePath(), false);
+  const int rc =
+      oSKAcommon::oSKAMsg::instance()->init(cc_bench::kModule, cc_bench::CataloguePath(), false);
   const cc_bench::KeySet& keys = cc_bench::Keys(cc_bench::kThreadedSize);
   for (const std::string& name : keys.names) {
-    if (rc != 0 ||
-        oSKAcommon::oSKAMsg::instance()->getMsg(keys.tagPath, name) != cc_bench::ExpectedText(name)) {
+    if (rc != 0 || oSKAcommon::oSKAMsg::instance()->getMsg(keys.tagPath, name) !=
+                       cc_bench::ExpectedText(name)) {
       why = "the catalogue does not answer " + keys.tagPath + " " + name;
       return false;
     }
@@ -31,12 +31,11 @@ cc_bench::StartupCheck catalogue_check("the catalogue answers every sampled name
 
 void LookupString(benchmark::State& state) {
   const cc_bench::KeySet& keys = cc_bench::Keys(static_cast<int>(state.range(0)));
-  cc_bench::RunThreaded(state, static_cast<int>(state.range(1)), 2000,
-                        [&keys](int, std::size_t i) {
-                          std::string text = oSKAcommon::oSKAMsg::instance()->getMsg(
-                              keys.tagPath, keys.names[i & cc_bench::kKeyMask]);
-                          benchmark::DoNotOptimize(text.data());
-                        });
+  cc_bench::RunThreaded(state, static_cast<int>(state.range(1)), 2000, [&keys](int, std::size_t i) {
+    std::string text =
+        oSKAcommon::oSKAMsg::instance()->getMsg(keys.tagPath, keys.names[i & cc_bench::kKeyMask]);
+    benchmark::DoNotOptimize(text.data());
+  });
 }
 
 const int registered = [] {
