@@ -2,13 +2,16 @@
 // load: a bare parse of the same file with the same parser and settings.
 //   load/init/N        init(module, path, true): a reload that parses the
 //                      file and replaces (so releases) the earlier document
-//   load/bare_parse/N  the guarded parser with the catalogue's settings,
-//                      parse, adopt the document, release it
+//   load/bare_parse/N  the guarded parser with the catalogue's settings on
+//                      the same local-file input, parse, adopt the
+//                      document, release it
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
 #include <string>
+#include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/XMLString.hpp>
 
 #include "bench_support.h"
 #include "catalogue/oSKAMsg.h"
@@ -60,6 +63,10 @@ void BareParse(benchmark::State& state) {
   const std::string path =
       cc_bench::LoadFilePath(cc_bench::DataDir(), static_cast<int>(state.range(0)));
   const std::uint64_t size = FileSize(path);
+  // The file as the catalogue reads it: a local file, never a URL.
+  XMLCh* widePath = xercesc::XMLString::transcode(path.c_str());
+  const xercesc::LocalFileInputSource source(widePath);
+  xercesc::XMLString::release(&widePath);
   for (auto _ : state) {
     ConfigErrorHandler handler;
     oSKAcommon::GuardedDOMParser guarded(size);
@@ -69,7 +76,7 @@ void BareParse(benchmark::State& state) {
     parser.setDoSchema(true);
     parser.setErrorHandler(&handler);
     parser.setCreateEntityReferenceNodes(true);
-    parser.parse(path.c_str());
+    parser.parse(source);
     if (handler.getSawErrors()) {
       state.SkipWithError("parse failed");
       break;
