@@ -1,6 +1,8 @@
 // One-time Xerces-C initialisation and the hardened DOM parser.
 #include "platform/xmlplatform.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cctype>
 #include <cstddef>
@@ -271,33 +273,39 @@ class LocalEntityResolver : public xercesc::XMLEntityResolver {
   xercesc::InputSource* resolveEntity(xercesc::XMLResourceIdentifier* id) override {
     const XMLCh* systemId = id != nullptr ? id->getSystemId() : nullptr;
     std::string path;
-    if (LocalPathFor(Narrow(systemId), Narrow(id != nullptr ? id->getBaseURI() : nullptr),
-                     path)) {
-      XMLCh* widePath = XMLString::transcode(path.c_str());
-      if (widePath != nullptr) {
-        try {
-          auto* source = new xercesc::LocalFileInputSource(widePath);
-          XMLString::release(&widePath);
-          return source;
-        } catch (...) {
-          XMLString::release(&widePath);
-          throw;
-        }
-      }
+    if (!LocalPathFor(Narrow(systemId), Narrow(id != nullptr ? id->getBaseURI() : nullptr),
+                      path)) {
+      refuse(id, systemId, "non-local entity");
     }
-    refuse(id, systemId);
-    return nullptr;  // not reached
+    // A device or a pipe would block the parse (and the lock its caller
+    // holds) or feed it without end; only regular files are read.
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+      refuse(id, systemId, "entity that is not a regular file");
+    }
+    XMLCh* widePath = XMLString::transcode(path.c_str());
+    if (widePath == nullptr) refuse(id, systemId, "non-local entity");
+    try {
+      auto* source = new xercesc::LocalFileInputSource(widePath);
+      XMLString::release(&widePath);
+      return source;
+    } catch (...) {
+      XMLString::release(&widePath);
+      throw;
+    }
   }
 
  private:
-  [[noreturn]] void refuse(xercesc::XMLResourceIdentifier* id, const XMLCh* systemId) {
+  [[noreturn]] void refuse(xercesc::XMLResourceIdentifier* id, const XMLCh* systemId,
+                            const char* what) {
     static const XMLCh kEmpty[] = {0};
     const XMLCh* shown = systemId != nullptr ? systemId : kEmpty;
     // Reported here as well as thrown, so that the parse counts as failed
     // even where the scanner downgrades a failed load (a schema) to a warning.
     xercesc::ErrorHandler* handler = parser_ != nullptr ? parser_->getErrorHandler() : nullptr;
     if (handler != nullptr) {
-      const std::string text = "refused to read the non-local entity '" + Narrow(shown) + "'";
+      const std::string text =
+          std::string("refused to read the ") + what + " '" + Narrow(shown) + "'";
       XMLCh* message = XMLString::transcode(text.c_str());
       const xercesc::Locator* locator = id != nullptr ? id->getLocator() : nullptr;
       try {

@@ -19,8 +19,14 @@
 //   without a host other than localhost) and refuses any other address
 //   (http:, https:, ftp:, any other scheme, "//host"): the refusal is
 //   reported to the installed error handler as an error, so the parse
-//   counts as failed, and thrown, which stops the scanner.
-//   Xerces-C's own resolution is disabled, so it never opens a URL itself.
+//   counts as failed, and thrown, which stops the scanner. Only regular
+//   files are read: a DTD or entity naming a device, a pipe or a directory
+//   is refused the same way, so nothing can block the parse or feed it
+//   without end. Xerces-C's own resolution is disabled, so it never opens a
+//   URL itself;
+// - a nesting limit of 10,000 elements: a deeper document fails through the
+//   error handler, so no recursive walk of it (ours or Xerces-C's) can
+//   overflow the stack.
 // Callers apply their own parser settings (validation, namespaces, error
 // handler...) on parser() before parsing. To read a local file whatever its
 // name looks like, parse a xercesc::LocalFileInputSource rather than the

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -242,6 +243,33 @@ TEST(XmlResolutionTest, MissingLocalDtdFails) {
   ConfigAdapter adapter;
   EXPECT_NE(adapter.init(dir.write("nodtd.xml", "<!DOCTYPE r SYSTEM \"absent.dtd\"><r/>")), 0);
   EXPECT_TRUE(adapter.lastError().present);
+}
+
+// Regression: a DTD or entity naming a pipe blocked the parse for good (and
+// with it every caller waiting on the lock its reader held).
+TEST(XmlResolutionTest, EntitiesThatAreNoRegularFilesAreRefused) {
+  testutil::TempDir dir;
+  const std::string fifo = dir.file("pipe.dtd");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir.file("folder.dtd").c_str(), 0700), 0);
+  struct Row {
+    const char* label;
+    std::string xml;
+  } rows[] = {
+      {"DTD naming a pipe", "<!DOCTYPE r SYSTEM \"" + fifo + "\"><r/>"},
+      {"DTD naming a directory", "<!DOCTYPE r SYSTEM \"folder.dtd\"><r/>"},
+      {"entity naming a device",
+       "<!DOCTYPE r [<!ENTITY e SYSTEM \"/dev/zero\">]><r>&e;</r>"},
+  };
+  for (const Row& row : rows) {
+    const std::string path = dir.write("special.xml", row.xml);
+    ConfigAdapter adapter;
+    EXPECT_NE(adapter.init(path), 0) << row.label;
+    EXPECT_TRUE(adapter.lastError().present) << row.label;
+    bool sawErrors = false;
+    EXPECT_TRUE(platform_test::ParseMessageFile(path, &sawErrors).isNull()) << row.label;
+    EXPECT_TRUE(sawErrors) << row.label;
+  }
 }
 
 TEST(GuardedDOMParserTest, DocumentOutlivesItsParser) {
