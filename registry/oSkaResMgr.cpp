@@ -4,6 +4,9 @@
 #include <cstring>
 #include <fstream>
 #include <istream>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include <ace/Guard_T.h>
 #include <ace/OS_NS_stdio.h>
@@ -342,6 +345,11 @@ int oSkaResMgr::recursionProcessSubGroup(const std::string& groupPath, std::stri
     std::string keyPrefix;
     oSKAcommon::StringList groups;
     size_t next;
+    // Sub-group names of this level already walked. A repeated name gives
+    // the same group path and key prefix, so walking it again could change
+    // nothing; skipping it keeps a file of nested repeats from costing a
+    // walk that doubles with every level.
+    std::unordered_set<std::string> walked;
   };
   std::vector<Level> levels;
 
@@ -368,7 +376,7 @@ int oSkaResMgr::recursionProcessSubGroup(const std::string& groupPath, std::stri
           {true, FormatDiagnostic("Failed to getSysParamGroups! The path is :%s\n", path), flag, {}});
       return false;
     }
-    levels.push_back({std::move(path), std::move(prefix), std::move(groups), 0});
+    levels.push_back({std::move(path), std::move(prefix), std::move(groups), 0, {}});
     return true;
   };
 
@@ -380,6 +388,7 @@ int oSkaResMgr::recursionProcessSubGroup(const std::string& groupPath, std::stri
       continue;
     }
     const std::string name = level.groups[level.next++];
+    if (!level.walked.insert(name).second) continue;
     std::string subGroupPath = level.groupPath + "/" + name;
     std::string subKeyPrefix = level.keyPrefix + name + "/";
     // A name made of nothing but "/" (or empty) addresses the same group

@@ -203,6 +203,26 @@ TEST_F(RegistryTest, NestedWalkFailureReportsOnEveryLevelAndKeepsEarlierEntries)
   EXPECT_TRUE(oSkaResMgrTestPeer::Files().empty());
 }
 
+// Regression: sub-groups repeating an earlier sibling's name were walked
+// again, each repeat re-walking the whole first subtree, so 40 bytes a level
+// doubled the work per level (a 258-byte file took 20 s to add).
+TEST_F(RegistryTest, RepeatedSiblingGroupsAreWalkedOnce) {
+  constexpr int kLevels = 40;
+  std::string inner = "<param name=\"p\" value=\"deep\"/>";
+  for (int i = 0; i < kLevels; ++i) inner = "<g name=\"a\">" + inner + "</g><g name=\"a\"/>";
+  const std::string path = WriteLocale("repeats.xml", "<res>" + inner + "</res>");
+  std::string key = "/res/";
+  for (int i = 0; i < kLevels; ++i) key += "a/";
+  key += "p";
+
+  ASSERT_EQ(1, oSkaAddResFileWithAbsolute(path));
+  EXPECT_EQ(Entries({{key, "deep"}}), oSkaResMgrTestPeer::Entries());
+  EXPECT_EQ(Files{path}, oSkaResMgrTestPeer::Files());
+  ASSERT_EQ(1, oSkaRemoveResFileWithAbsolute(path));
+  EXPECT_TRUE(oSkaResMgrTestPeer::Entries().empty());
+  EXPECT_TRUE(Diagnostics().empty());
+}
+
 TEST_F(RegistryTest, AddingMergesWithoutOverwriting) {
   const std::string first = dir_.write("first.properties", "shared=first\nonly1=a\n");
   const std::string second = dir_.write("second.properties", "shared=second\nonly2=b\n");
