@@ -17,6 +17,18 @@
 #include "platform/TraceClient.h"
 #include "testutil/testutil.h"
 
+// Reaches the private table mutex: an explicit instantiation may name a
+// private member, and the friend function hands the member pointer out.
+using TableMutexPtr = ACE_Thread_Mutex oSKAcommon::oSKAMsgImpl::*;
+struct TableMutexTag {
+  friend TableMutexPtr TableMutexOf(TableMutexTag);
+};
+template <TableMutexPtr Member>
+struct TableMutexAccess {
+  friend TableMutexPtr TableMutexOf(TableMutexTag) { return Member; }
+};
+template struct TableMutexAccess<&oSKAcommon::oSKAMsgImpl::table_mutex_>;
+
 namespace {
 
 using cattest::ExposedImpl;
@@ -181,6 +193,47 @@ TEST(CatalogueConcurrency, ReloadsAgainstLookupsOfEveryForm) {
   for (auto& t : readers) t.join();
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(wrong, 0);
+}
+
+// A table mutex that cannot be taken (a destroyed one fails every acquire)
+// ends every operation at once: init 5022 without a trace, the string form
+// the name, the buffer forms 5022 with their out-arguments untouched,
+// getMsgSeq 5022 with its pointer untouched, getMsgGroups 5022 with a new
+// empty sequence.
+TEST(CatalogueConcurrency, TableLockThatCannotBeTakenEndsEveryOperation) {
+  testutil::TempDir dir;
+  ExposedImpl impl;
+  ASSERT_EQ(impl.init("m", dir.write("m.xml", PlainFile("text")), false), 0);
+  ASSERT_EQ(impl.getMsg("m/alarm", "plain"), "text");
+  ASSERT_EQ((impl.*TableMutexOf(TableMutexTag{})).remove(), 0);
+
+  testutil::TraceCollector traces;
+  EXPECT_EQ(impl.init("m", dir.write("n.xml", PlainFile("new")), true), 5022);
+  EXPECT_EQ(impl.init("other", dir.file("n.xml"), false), 5022);
+  EXPECT_EQ(impl.getMsg("m/alarm", "plain"), "plain");
+
+  char narrowSentinel = 'u';
+  char* narrow = &narrowSentinel;
+  EXPECT_EQ(impl.getMsg("m/alarm", "plain", narrow), 5022);
+  EXPECT_EQ(narrow, &narrowSentinel);
+  wchar_t wideSentinel = L'u';
+  wchar_t* wide = &wideSentinel;
+  EXPECT_EQ(impl.sgetMsg("m/alarm", "plain", wide), 5022);
+  EXPECT_EQ(impl.wgetMsg(L"m/alarm", L"plain", wide), 5022);
+  EXPECT_EQ(wide, &wideSentinel);
+
+  oSKAcommon::ParamList stale;
+  oSKAcommon::ParamList* list = &stale;
+  EXPECT_EQ(impl.getMsgSeq("m/alarm", list), 5022);
+  EXPECT_EQ(list, &stale);
+
+  oSKAcommon::StringSeq* groups = nullptr;
+  EXPECT_EQ(impl.getMsgGroups("m", groups), 5022);
+  ASSERT_NE(groups, nullptr);
+  EXPECT_EQ(groups->length(), 0u);
+  delete groups;
+
+  EXPECT_TRUE(traces.records().empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <xercesc/util/XMLString.hpp>
 
 #include "catalogue/oSKAMsgImpl.h"
 #include "testutil/testutil.h"
@@ -41,6 +42,46 @@ class ExposedImpl : public oSKAcommon::oSKAMsgImpl {
 // A message file whose root element holds `body`.
 inline std::string MessageFile(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalogue>" + body + "</catalogue>\n";
+}
+
+// A message file whose `name` attributes are spelled with character
+// references and with references to declared entities. A DOCTYPE turns
+// validation on, so the DTD declares every element and attribute used.
+inline std::string ReferencedNamesFile() {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE catalogue [\n"
+         "  <!ELEMENT catalogue (alarm)>\n"
+         "  <!ELEMENT alarm (msg|param|group)*>\n"
+         "  <!ELEMENT msg (#PCDATA)>\n"
+         "  <!ELEMENT param (#PCDATA)>\n"
+         "  <!ELEMENT group EMPTY>\n"
+         "  <!ATTLIST alarm name CDATA #IMPLIED>\n"
+         "  <!ATTLIST msg name CDATA #IMPLIED>\n"
+         "  <!ATTLIST param name CDATA #IMPLIED>\n"
+         "  <!ATTLIST group name CDATA #IMPLIED>\n"
+         "  <!ENTITY link \"link\">\n"
+         "  <!ENTITY net \"N&#233;t\">\n"
+         "]>\n"
+         "<catalogue><alarm name=\"alarm\">\n"
+         "  <msg name=\"&#233;t&#233;\">summer</msg>\n"
+         "  <msg name=\"caf&#233;\">coffee</msg>\n"
+         "  <msg name=\"&link;Down\">ascii entity</msg>\n"
+         "  <msg name=\"&net;Up\">accented entity</msg>\n"
+         "  <msg name=\"&#x43;ase\">ascii reference</msg>\n"
+         "  <param name=\"p&#233;\">accented param</param>\n"
+         "  <param name=\"&link;\">entity param</param>\n"
+         "  <group name=\"g&#xE9;\"/>\n"
+         "  <group name=\"&net;\"/>\n"
+         "</alarm></catalogue>\n";
+}
+
+// `text` transcoded to the local code page as the catalogue transcodes
+// document text (the XML library must be initialised).
+inline std::string Transcoded(const char16_t* text) {
+  char* narrow = xercesc::XMLString::transcode(text);
+  std::string result = narrow != nullptr ? narrow : "";
+  xercesc::XMLString::release(&narrow);
+  return result;
 }
 
 struct Trace {

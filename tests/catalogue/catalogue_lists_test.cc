@@ -187,4 +187,31 @@ TEST(CatalogueListsOwnership, ListsOutliveTheirTable) {
   EXPECT_STREQ((*groups)[2].in(), "g1");
 }
 
+// Parameter and group names spelled with character references or declared
+// entities are listed in their transcoded form.
+TEST(CatalogueListsEntities, ReferencedNamesListedTranscoded) {
+  testutil::TempDir dir;
+  ExposedImpl impl;
+  ASSERT_EQ(impl.init("r", dir.write("r.xml", cattest::ReferencedNamesFile()), false), 0);
+  using cattest::Transcoded;
+
+  oSKAcommon::ParamList* list = nullptr;
+  ASSERT_EQ(impl.getMsgSeq("r/alarm", list), 0);
+  std::unique_ptr<oSKAcommon::ParamList> ownedList(list);
+  Pairs params;
+  for (CORBA::ULong i = 0; i < list->length(); ++i) {
+    params.emplace_back((*list)[i].name.in(), (*list)[i].value.in());
+  }
+  EXPECT_EQ(params, (Pairs{{Transcoded(u"p\u00E9"), "accented param"}, {"link", "entity param"}}));
+
+  oSKAcommon::StringSeq* groups = nullptr;
+  ASSERT_EQ(impl.getMsgGroups("r/alarm", groups), 0);
+  std::unique_ptr<oSKAcommon::StringSeq> ownedGroups(groups);
+  Names names;
+  for (CORBA::ULong i = 0; i < groups->length(); ++i) names.emplace_back((*groups)[i].in());
+  EXPECT_EQ(names, (Names{Transcoded(u"\u00E9t\u00E9"), Transcoded(u"caf\u00E9"), "linkDown",
+                          Transcoded(u"N\u00E9tUp"), "Case", Transcoded(u"g\u00E9"),
+                          Transcoded(u"N\u00E9t")}));
+}
+
 }  // namespace

@@ -319,4 +319,41 @@ TEST(CatalogueTranslateEntities, NonAsciiNameFoundUnderItsTranscodedForm) {
   EXPECT_EQ(impl.translate("u", "et", text), 5007);
 }
 
+// `name` attributes spelled with character references or declared entities
+// are compared in their transcoded form. Names outside ASCII take the slow,
+// transcoding comparison, also when their ASCII start equals the name asked
+// for or differs from it only after that start.
+TEST(CatalogueTranslateEntities, ReferencedNamesFoundUnderTheirTranscodedForm) {
+  testutil::TempDir dir;
+  ExposedImpl impl;
+  ASSERT_EQ(impl.init("r", dir.write("r.xml", cattest::ReferencedNamesFile()), false), 0);
+  using cattest::Transcoded;
+  struct Row {
+    const char* label;
+    std::string msgName;
+    int core;
+    std::string text;
+  };
+  const std::vector<Row> rows = {
+      {"character references only", Transcoded(u"\u00E9t\u00E9"), 0, "summer"},
+      {"ASCII start, then a reference", Transcoded(u"caf\u00E9"), 0, "coffee"},
+      {"ASCII start alone is no match", "caf", 5007, ""},
+      {"ASCII in place of the accented letter", "cafe", 5007, ""},
+      {"longer than the accented name", Transcoded(u"caf\u00E9s"), 5007, ""},
+      {"declared entity of ASCII text", "linkDown", 0, "ascii entity"},
+      {"declared entity with a reference in it", Transcoded(u"N\u00E9tUp"), 0, "accented entity"},
+      {"character reference of an ASCII letter", "Case", 0, "ascii reference"},
+      {"the references as written are no name", "&#233;t&#233;", 5007, ""},
+      {"the entity reference as written is no name", "&link;Down", 5007, ""},
+      {"a param found under its referenced name", Transcoded(u"p\u00E9"), 0, "accented param"},
+  };
+  for (const Row& row : rows) {
+    std::string text;
+    EXPECT_EQ(impl.translate("r/alarm", row.msgName.c_str(), text), row.core) << row.label;
+    EXPECT_EQ(text, row.text) << row.label;
+    EXPECT_EQ(impl.getMsg("r/alarm", row.msgName), row.core == 0 ? row.text : row.msgName)
+        << row.label;
+  }
+}
+
 }  // namespace
