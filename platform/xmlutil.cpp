@@ -333,7 +333,13 @@ int ConfigAdapter::init(const std::string& path) {
   const std::uint64_t size =
       ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
 
-  XMLCh* widePath = nullptr;
+  // Released on every way out, an escaping std::bad_alloc included.
+  struct WidePath {
+    XMLCh* text = nullptr;
+    ~WidePath() {
+      if (text != nullptr) XMLString::release(&text);
+    }
+  } widePath;
   try {
     // The handler outlives the parser that points to it.
     ConfigErrorHandler handler;
@@ -349,11 +355,11 @@ int ConfigAdapter::init(const std::string& path) {
 
     std::string failure;
     try {
-      widePath = XMLString::transcode(path.c_str());
-      if (widePath == nullptr) return 3;
+      widePath.text = XMLString::transcode(path.c_str());
+      if (widePath.text == nullptr) return 3;
       // Always a local file, whatever the path looks like: a path is never
       // taken for a URL.
-      xercesc::LocalFileInputSource source(widePath);
+      xercesc::LocalFileInputSource source(widePath.text);
       parser.parse(source);
     } catch (const xercesc::XMLException& e) {
       failure = Narrow(e.getMessage());
@@ -364,7 +370,6 @@ int ConfigAdapter::init(const std::string& path) {
     } catch (const xercesc::SAXException& e) {
       failure = Narrow(e.getMessage());
     }
-    XMLString::release(&widePath);
 
     if (handler.firstError().present) {
       m_pImpl->lastError = handler.firstError();
@@ -381,7 +386,6 @@ int ConfigAdapter::init(const std::string& path) {
     return 0;
   } catch (const xercesc::OutOfMemoryException&) {
     // Setting up or tearing down the parser ran out of memory.
-    XMLString::release(&widePath);
     m_pImpl->document = DOM_Document();
     m_pImpl->lastError.present = true;
     m_pImpl->lastError.message = "out of memory";
