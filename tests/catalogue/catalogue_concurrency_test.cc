@@ -200,7 +200,17 @@ TEST(CatalogueConcurrency, ReloadsAgainstLookupsOfEveryForm) {
 // the name, the buffer forms 5022 with their out-arguments untouched,
 // getMsgSeq 5022 with its pointer untouched, getMsgGroups 5022 with a new
 // empty sequence.
+// Makes every acquire of the table mutex fail by destroying it: glibc then
+// answers EINVAL. ThreadSanitizer rightly reports any use of a destroyed
+// mutex, so the case runs only outside it.
 TEST(CatalogueConcurrency, TableLockThatCannotBeTakenEndsEveryOperation) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "uses a destroyed mutex on purpose";
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "uses a destroyed mutex on purpose";
+#endif
+#endif
   testutil::TempDir dir;
   ExposedImpl impl;
   ASSERT_EQ(impl.init("m", dir.write("m.xml", PlainFile("text")), false), 0);
