@@ -124,6 +124,40 @@ int readResLine(char* key, char* value, std::istream& in) {
 
 using oska_registry_internal::readResLine;
 
+namespace {
+
+// Reads the text resource file at `path` line by line and hands each entry
+// to `apply`, under `mutex` (one short stretch per entry; the file itself is
+// read without it). False, after the open diagnostic, when the file cannot
+// be opened or read (a directory opens but fails the read); false too when
+// `mutex` cannot be taken.
+template <typename Apply>
+bool ForEachTextEntry(const std::string& path, ACE_Thread_Mutex& mutex, Apply apply) {
+  std::ifstream file(path.c_str(), std::ios::in);
+  if (!file.is_open() || !file.good()) {
+    EmitDiagnostic(FormatDiagnostic("Open the res file %s fail !\n", path));
+    return false;
+  }
+
+  char key[kLineBufferSize];
+  char value[kLineBufferSize];
+  while (file.is_open() && file.good()) {
+    if (readResLine(key, value, file) != 1) continue;
+    ACE_Guard<ACE_Thread_Mutex> guard(mutex);
+    if (!guard.locked()) return false;
+    apply(key, value);
+  }
+  const bool readError = file.bad();
+  file.close();
+  if (readError) {
+    EmitDiagnostic(FormatDiagnostic("Open the res file %s fail !\n", path));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::atomic<oSkaResMgr*> oSkaResMgr::m_pResMgr{nullptr};
 ACE_Thread_Mutex oSkaResMgr::m_MutexForInstance;
 
@@ -171,30 +205,11 @@ int oSkaResMgr::AddResFileWithAbsolute(const std::string& path) {
     m_ResFileList.push_back(path);
   }
 
-  std::ifstream file(path.c_str(), std::ios::in);
-  if (!file.is_open() || !file.good()) {
-    EmitDiagnostic(FormatDiagnostic("Open the res file %s fail !\n", path));
-    return 0;
-  }
-
-  char key[kLineBufferSize];
-  char value[kLineBufferSize];
-  while (file.is_open() && file.good()) {
-    if (readResLine(key, value, file) != 1) continue;
-    ACE_Guard<ACE_Thread_Mutex> guard(m_ResMutex);
-    if (!guard.locked()) return 0;
+  const bool read = ForEachTextEntry(path, m_ResMutex, [this](const char* key, const char* value) {
     // insert() leaves an existing key's value alone: the first file wins.
     m_ResStrMap.insert(std::make_pair(std::string(key), std::string(value)));
-  }
-  // A read error (the path names a directory, or the device failed) is a
-  // file that could not be read, not one without entries.
-  const bool readError = file.bad();
-  file.close();
-  if (readError) {
-    EmitDiagnostic(FormatDiagnostic("Open the res file %s fail !\n", path));
-    return 0;
-  }
-  return 1;
+  });
+  return read ? 1 : 0;
 }
 
 int oSkaResMgr::RemoveResFile(const std::string& fileName) {
@@ -206,27 +221,11 @@ int oSkaResMgr::RemoveResFile(const std::string& fileName) {
 int oSkaResMgr::RemoveResFileWithAbsolute(const std::string& path) {
   if (IsXmlPath(path)) return processXml(path, 0);
 
-  std::ifstream file(path.c_str(), std::ios::in);
-  if (!file.is_open() || !file.good()) {
-    EmitDiagnostic(FormatDiagnostic("Open the res file %s fail !\n", path));
-    return 0;
-  }
-
-  char key[kLineBufferSize];
-  char value[kLineBufferSize];
-  while (file.is_open() && file.good()) {
-    if (readResLine(key, value, file) != 1) continue;
-    ACE_Guard<ACE_Thread_Mutex> guard(m_ResMutex);
-    if (!guard.locked()) return 0;
+  const bool read = ForEachTextEntry(path, m_ResMutex, [this](const char* key, const char*) {
     // Erased by key alone, whichever file supplied the value.
     m_ResStrMap.erase(std::string(key));
-  }
-  const bool readError = file.bad();
-  file.close();
-  if (readError) {
-    EmitDiagnostic(FormatDiagnostic("Open the res file %s fail !\n", path));
-    return 0;
-  }
+  });
+  if (!read) return 0;
 
   ACE_Guard<ACE_Thread_Mutex> guard(m_ResMutex);
   if (!guard.locked()) return 0;
