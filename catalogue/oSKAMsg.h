@@ -31,7 +31,8 @@
 #include "platform/findfile.h"
 #include "platform/oSKAStub.hh"
 
-// The specification's spelling of the CORBA string out-argument.
+// The platform's older spelling of the CORBA string out-argument, kept for
+// code written against it.
 namespace TAO {
 using String_out = CORBA::String_out;
 }
