@@ -3,7 +3,7 @@
 // remove, by name below OSKA_ROOT/etc/conf/locale/<language>/ or by path.
 //
 //   oSkaAddResFile("alarm.properties");       // key=value lines
-//   oSkaAddResFile("alarm.xml");              // keys "/root/group/name"
+//   oSkaAddResFile("alarm.xml");              // keys "/<root group>/<group>/<name>"
 //   std::string fallback = "?";
 //   const std::string* text = oSkaGetResString("link.down", fallback);
 //
