@@ -30,6 +30,8 @@
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include "platform/xmltext.h"
+
 #include <xercesc/dom/DOMDocument.hpp>
 
 namespace oSKAcommon {
@@ -172,14 +174,7 @@ class BudgetedMemoryManager : public xercesc::MemoryManager {
 // ---------------------------------------------------------------------------
 // Local-only entity resolution.
 
-std::string Narrow(const XMLCh* text) {
-  if (text == nullptr) return std::string();
-  char* narrow = XMLString::transcode(text);
-  if (narrow == nullptr) return std::string();
-  std::string result(narrow);
-  XMLString::release(&narrow);
-  return result;
-}
+using xml_internal::Narrow;
 
 // Length of the URI scheme at the start of `ref` ("file" for "file:/x"),
 // 0 when `ref` has none.

@@ -25,6 +25,7 @@
 #include "platform/DOMPrintFormatTarget.h"
 #include "platform/commutil.h"
 #include "platform/xmlplatform.h"
+#include "platform/xmltext.h"
 
 namespace oSKAcommon {
 
@@ -38,16 +39,7 @@ const XMLCh kNameAttr[] = u"name";
 const XMLCh kValueAttr[] = u"value";
 const XMLCh kParamTag[] = u"param";
 
-// Transcodes DOM text to the local code page; text that does not transcode
-// gives the empty string.
-std::string Narrow(const XMLCh* text) {
-  if (text == nullptr) return std::string();
-  char* narrow = XMLString::transcode(text);
-  if (narrow == nullptr) return std::string();
-  std::string result(narrow);
-  XMLString::release(&narrow);
-  return result;
-}
+using xml_internal::Narrow;
 
 bool IsAscii(const std::string& text) {
   for (unsigned char c : text) {
@@ -452,5 +444,18 @@ int ConfigAdapter::getAllSysParam(const std::string& path, ParamPairList& params
 }
 
 const XmlParseError& ConfigAdapter::lastError() const { return m_pImpl->lastError; }
+
+namespace xml_internal {
+
+std::string Narrow(const XMLCh* text) {
+  if (text == nullptr) return std::string();
+  char* narrow = XMLString::transcode(text);
+  if (narrow == nullptr) return std::string();
+  std::string result(narrow);
+  XMLString::release(&narrow);
+  return result;
+}
+
+}  // namespace xml_internal
 
 }  // namespace oSKAcommon

@@ -1,0 +1,20 @@
+// Transcoding of DOM text shared by the platform's XML sources. Internal to
+// the platform library: not installed, not exported.
+#ifndef COMMON_CLIENT_PLATFORM_XMLTEXT_H_
+#define COMMON_CLIENT_PLATFORM_XMLTEXT_H_
+
+#include <string>
+
+#include <xercesc/util/XercesDefs.hpp>
+
+namespace oSKAcommon {
+namespace xml_internal {
+
+// `text` transcoded to the local code page; empty for a null text or text
+// that does not transcode.
+std::string Narrow(const XMLCh* text);
+
+}  // namespace xml_internal
+}  // namespace oSKAcommon
+
+#endif  // COMMON_CLIENT_PLATFORM_XMLTEXT_H_
