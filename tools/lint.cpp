@@ -326,6 +326,18 @@ bool InitAdapter(oSKAcommon::ConfigAdapter& adapter, const std::string& path, Fi
   return false;
 }
 
+// Reads `path` and its root group's name into `root`; false with a finding
+// (`failure` when the root group is missing) when either cannot be read.
+bool OpenRootGroup(oSKAcommon::ConfigAdapter& adapter, const std::string& path,
+                   const char* failure, std::string& root, FileReport& report) {
+  if (!InitAdapter(adapter, path, report)) return false;
+  std::string desc;
+  oSKAcommon::ParamPairList unused;
+  if (adapter.getRootGroup(root, desc, unused) == 0) return true;
+  report.findings.push_back(Finding{0, 0, "", failure});
+  return false;
+}
+
 void WalkResourceGroup(oSKAcommon::ConfigAdapter& adapter, const std::string& groupPath,
                        const std::string& keyPrefix, std::set<std::string>& keys,
                        FileReport& report) {
@@ -367,12 +379,8 @@ void WalkResourceGroup(oSKAcommon::ConfigAdapter& adapter, const std::string& gr
 FileReport ReadXmlResource(const std::string& path) {
   FileReport report;
   oSKAcommon::ConfigAdapter adapter;
-  if (!InitAdapter(adapter, path, report)) return report;
   std::string root;
-  std::string desc;
-  oSKAcommon::ParamPairList unused;
-  if (adapter.getRootGroup(root, desc, unused) != 0) {
-    report.findings.push_back(Finding{0, 0, "", "no root group: adding the file fails"});
+  if (!OpenRootGroup(adapter, path, "no root group: adding the file fails", root, report)) {
     return report;
   }
   const std::string prefix = (!root.empty() && root[0] == '/') ? root + "/" : "/" + root + "/";
@@ -390,14 +398,8 @@ FileReport ReadXmlResource(const std::string& path) {
 FileReport ReadLocaleFile(const std::string& path) {
   FileReport report;
   oSKAcommon::ConfigAdapter adapter;
-  if (!InitAdapter(adapter, path, report)) return report;
   std::string root;
-  std::string desc;
-  oSKAcommon::ParamPairList unused;
-  if (adapter.getRootGroup(root, desc, unused) != 0) {
-    report.findings.push_back(Finding{0, 0, "", "no root group: loading fails"});
-    return report;
-  }
+  if (!OpenRootGroup(adapter, path, "no root group: loading fails", root, report)) return report;
   const std::string prefix = "/" + root + "/";
   oSKAcommon::StringList tagged;
   oSKAcommon::StringList all;
