@@ -118,24 +118,20 @@ bool LocalCodePageKeepsAscii() {
 }
 
 // Whether `name`, transcoded to the local code page, equals `msgName` byte
-// for byte. Names of ASCII characters only are compared in place; any other
-// name is transcoded, since the code page may not map it one to one.
+// for byte. The ASCII characters at its start are compared in place: under
+// a code page that keeps ASCII, one that differs decides the answer. A name
+// that reaches a non-ASCII character equal so far is transcoded.
 bool NameEquals(const XMLCh* name, const char* msgName) {
   if (name == nullptr) return *msgName == '\0';
   if (LocalCodePageKeepsAscii()) {
     const unsigned char* expected = reinterpret_cast<const unsigned char*>(msgName);
-    bool equal = true;
     const XMLCh* c = name;
-    for (; *c != 0 && *c < 0x80; ++c) {
-      if (equal) {
-        if (*c != *expected) {
-          equal = false;
-        } else {
-          ++expected;
-        }
-      }
+    while (*c != 0 && *c < 0x80 && *c == *expected) {
+      ++c;
+      ++expected;
     }
-    if (*c == 0) return equal && *expected == '\0';
+    if (*c == 0) return *expected == '\0';
+    if (*c < 0x80) return false;
   }
   NarrowText narrow(name);
   return std::strcmp(narrow.c_str(), msgName) == 0;
