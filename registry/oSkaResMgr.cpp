@@ -277,13 +277,13 @@ int oSkaResMgr::processXml(const std::string& path, int flag) {
 
     if (m_ConfigAdapter.init(path) != 0) {
       m_WalkSteps.push_back(
-          {true, FormatDiagnostic("Failed to initialize file %s fail !\n", path), flag, {}});
+          {true, FormatDiagnostic("Failed to initialize file %s fail !\n", path), {}});
     } else {
       std::string rootName;
       std::string rootDesc;
       oSKAcommon::ParamPairList rootParams;
       if (m_ConfigAdapter.getRootGroup(rootName, rootDesc, rootParams) != 0) {
-        m_WalkSteps.push_back({true, FormatDiagnostic("Failed to getRootGroup!\n"), flag, {}});
+        m_WalkSteps.push_back({true, FormatDiagnostic("Failed to getRootGroup!\n"), {}});
       } else {
         // "res" and "/res" give the same prefix "/res/".
         std::string keyPrefix =
@@ -292,8 +292,7 @@ int oSkaResMgr::processXml(const std::string& path, int flag) {
           walked = true;
         } else {
           m_WalkSteps.push_back(
-              {true, FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", rootName),
-               flag, {}});
+              {true, FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", rootName), {}});
         }
       }
     }
@@ -310,7 +309,7 @@ int oSkaResMgr::processXml(const std::string& path, int flag) {
     ACE_Guard<ACE_Thread_Mutex> guard(m_ResMutex);
     if (!guard.locked()) return 0;
     for (const auto& entry : step.entries) {
-      if (step.flag != 0) {
+      if (flag != 0) {
         m_ResStrMap.insert(entry);
       } else {
         m_ResStrMap.erase(entry.first);
@@ -330,7 +329,8 @@ int oSkaResMgr::processXml(const std::string& path, int flag) {
 }
 
 // Runs under m_AdapterMutex (taken by processXml): records the group's
-// parameters and its diagnostics in m_WalkSteps instead of applying them.
+// parameters and its diagnostics in m_WalkSteps instead of applying them;
+// processXml applies them as `flag` says, so the walk itself needs no flag.
 //
 // The walk is depth-first, a group's own parameters before its sub-groups,
 // each sub-group finished before the next. It keeps its own stack of groups
@@ -338,7 +338,7 @@ int oSkaResMgr::processXml(const std::string& path, int flag) {
 // thread's stack; on a failure every enclosing level still reports the
 // sub-group that failed, innermost first.
 int oSkaResMgr::recursionProcessSubGroup(const std::string& groupPath, std::string keyPrefix,
-                                         int flag) {
+                                         int /*flag*/) {
   struct Level {
     std::string groupPath;
     std::string keyPrefix;
@@ -358,11 +358,11 @@ int oSkaResMgr::recursionProcessSubGroup(const std::string& groupPath, std::stri
     oSKAcommon::ParamPairList params;
     if (m_ConfigAdapter.getAllSysParam(path, params) != 0) {
       m_WalkSteps.push_back(
-          {true, FormatDiagnostic("Failed to getAllSysParam! The path is :%s\n", path), flag, {}});
+          {true, FormatDiagnostic("Failed to getAllSysParam! The path is :%s\n", path), {}});
       return false;
     }
     if (!params.empty()) {
-      WalkStep merge{false, std::string(), flag, {}};
+      WalkStep merge{false, std::string(), {}};
       merge.entries.reserve(params.size());
       for (const oSKAcommon::PARAMPAIR& param : params) {
         merge.entries.emplace_back(prefix + param.name, param.value);
@@ -372,7 +372,7 @@ int oSkaResMgr::recursionProcessSubGroup(const std::string& groupPath, std::stri
     oSKAcommon::StringList groups;
     if (m_ConfigAdapter.getSysParamGroups(path, groups) != 0) {
       m_WalkSteps.push_back(
-          {true, FormatDiagnostic("Failed to getSysParamGroups! The path is :%s\n", path), flag, {}});
+          {true, FormatDiagnostic("Failed to getSysParamGroups! The path is :%s\n", path), {}});
       return false;
     }
     levels.push_back({std::move(path), std::move(prefix), std::move(groups), 0, {}});
@@ -396,15 +396,13 @@ int oSkaResMgr::recursionProcessSubGroup(const std::string& groupPath, std::stri
     const bool addressable = name.find_first_not_of('/') != std::string::npos;
     if (!addressable || !enter(subGroupPath, std::move(subKeyPrefix))) {
       m_WalkSteps.push_back(
-          {true, FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", subGroupPath),
-           flag, {}});
+          {true, FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", subGroupPath), {}});
       // The enclosing levels below the first report themselves; processXml
       // reports the root.
       for (size_t i = levels.size() - 1; i >= 1; --i) {
         m_WalkSteps.push_back({true,
                                FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n",
-                                                levels[i].groupPath),
-                               flag, {}});
+                                                levels[i].groupPath), {}});
       }
       return 0;
     }

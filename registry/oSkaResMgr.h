@@ -85,8 +85,9 @@ class COMMON_CLIENT_API oSkaResMgr {
   struct WalkStep {
     bool isDiagnostic;
     std::string diagnostic;  // the formatted text of a diagnostic step
-    int flag;                // a merge step: non-zero adds, zero erases
-    std::vector<std::pair<std::string, std::string>> entries;  // key, value
+    // A merge step's entries (key, value), added or erased as the walk's
+    // flag says.
+    std::vector<std::pair<std::string, std::string>> entries;
   };
 
   // The XML walk: a non-zero flag adds, zero removes. 1 or 0.
