@@ -209,9 +209,7 @@ const XMLCh* ValueOf(const DOMNode* element) {
   return first != nullptr ? first->getNodeValue() : nullptr;
 }
 
-bool LongerThan(const char* text, std::size_t limit) {
-  return strnlen(text, limit + 1) > limit;
-}
+bool LongerThan(const char* text, std::size_t limit) { return strnlen(text, limit + 1) > limit; }
 
 std::size_t WideLength(const wchar_t* text, std::size_t limit) {
   std::size_t n = 0;
@@ -311,8 +309,7 @@ int TranslateIn(const char* tagPath, const char* msgName, CORBA::String_out text
 
   // Siblings rather than item(i): the same children in the same order,
   // without walking the list from its start for every index.
-  for (DOMNode* child = node->getFirstChild(); child != nullptr;
-       child = child->getNextSibling()) {
+  for (DOMNode* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
     if (!NamedAs(child, msgName)) continue;
 
     if (!child->hasChildNodes()) {
@@ -433,8 +430,8 @@ int oSKAMsgImpl::msgTranslate(const char* tagPath, const char* msgName, CORBA::S
   return TranslateIn(tagPath, msgName, text, *document);
 }
 
-int oSKAMsgImpl::msgTranslateImpl(const char* tagPath, const char* msgName,
-                                  CORBA::String_out text, DOM_Document document) {
+int oSKAMsgImpl::msgTranslateImpl(const char* tagPath, const char* msgName, CORBA::String_out text,
+                                  DOM_Document document) {
   return TranslateIn(tagPath, msgName, text, document);
 }
 
@@ -544,15 +541,13 @@ int oSKAMsgImpl::getMsgSeq(const std::string& tagPath, ParamList*& list) {
   // The list grows by one per parameter; sized for all of them first, it
   // never copies the entries made so far (each copy duplicates two strings).
   CORBA::ULong total = 0;
-  for (DOMNode* child = node->getFirstChild(); child != nullptr;
-       child = child->getNextSibling()) {
+  for (DOMNode* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
     if (nameOfParam(child) != nullptr) ++total;
   }
   if (total > 0) params.replace(total, 0, ParamList::allocbuf(total), true);
 
   CORBA::ULong count = 0;
-  for (DOMNode* child = node->getFirstChild(); child != nullptr;
-       child = child->getNextSibling()) {
+  for (DOMNode* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
     const XMLCh* name = nameOfParam(child);
     if (name == nullptr) continue;
 
@@ -593,15 +588,13 @@ int oSKAMsgImpl::getMsgGroups(const std::string& tagPath, StringSeq_out groups) 
   // A string sequence grows to exactly the length asked for, so growing it
   // by one per group would copy the whole list each time: size it first.
   CORBA::ULong total = 0;
-  for (DOMNode* child = node->getFirstChild(); child != nullptr;
-       child = child->getNextSibling()) {
+  for (DOMNode* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
     if (nameOfGroup(child) != nullptr) ++total;
   }
   if (total > 0) names.replace(total, 0, StringSeq::allocbuf(total), true);
 
   CORBA::ULong count = 0;
-  for (DOMNode* child = node->getFirstChild(); child != nullptr;
-       child = child->getNextSibling()) {
+  for (DOMNode* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
     const XMLCh* name = nameOfGroup(child);
     if (name == nullptr) continue;
 

@@ -44,8 +44,8 @@ class COMMON_CLIENT_API oSKAMsgImpl {
 
   // Finds the message in `document`. 0, 5003 or 5007; `text` always holds
   // a string after.
-  static int msgTranslateImpl(const char* tagPath, const char* msgName,
-                              CORBA::String_out text, DOM_Document document);
+  static int msgTranslateImpl(const char* tagPath, const char* msgName, CORBA::String_out text,
+                              DOM_Document document);
 
  private:
   // Guarded by table_mutex_. Lock order: the lookup mutex (file-level, shared

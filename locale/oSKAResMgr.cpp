@@ -92,8 +92,7 @@ bool oSKAResMgr::initialize(const std::string& fileName) {
   // other way round.
   const std::string language = oSKAMsg::instance()->getLanguage();
   const std::string root = oSKACommonUtils::oSKAgetenv("OSKA_ROOT");
-  const std::string path =
-      root + "/" + kLocaleDir + "/" + language + "/" + fileName;
+  const std::string path = root + "/" + kLocaleDir + "/" + language + "/" + fileName;
 
   int result = adapter.init(path);
   if (result != 0) {

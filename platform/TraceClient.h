@@ -29,9 +29,9 @@ namespace oSKAcommon {
 enum _ETraceLevel {
   TRACE_LEVEL_DEBUG = 1,
   TRACE_LEVEL_DETAIL = 2,
-  TRACE_LEVEL_INFO = 3,     // progress
+  TRACE_LEVEL_INFO = 3,  // progress
   TRACE_LEVEL_WARNING = 4,
-  TRACE_LEVEL_ERROR = 5,    // failures
+  TRACE_LEVEL_ERROR = 5,  // failures
 };
 
 class OSKA_PLATFORM_API TraceClient {

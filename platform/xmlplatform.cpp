@@ -21,7 +21,6 @@
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/util/XMLURL.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/RuntimeException.hpp>
@@ -29,6 +28,7 @@
 #include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLURL.hpp>
 
 #include "platform/xmltext.h"
 
@@ -156,9 +156,8 @@ class BudgetedMemoryManager : public xercesc::MemoryManager {
 
   // The header in front of each block, keeping the caller's part maximally
   // aligned.
-  static constexpr std::size_t kHeader =
-      (sizeof(Block) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-      alignof(std::max_align_t);
+  static constexpr std::size_t kHeader = (sizeof(Block) + alignof(std::max_align_t) - 1) /
+                                         alignof(std::max_align_t) * alignof(std::max_align_t);
   static constexpr std::uint64_t kGrace = 16ull << 20;
 
   // mutex_ guards everything below. A parser and its document are used by
@@ -208,8 +207,8 @@ bool FileUrlToPath(const std::string& url, std::string& path) {
   std::string rest = url.substr(5);  // after "file:"
   if (rest.compare(0, 2, "//") == 0) {
     const std::size_t slash = rest.find('/', 2);
-    const std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos
-                                                                       : slash - 2);
+    const std::string host =
+        rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
     if (!host.empty() && !IEquals(host, "localhost")) return false;
     rest = slash == std::string::npos ? std::string("/") : rest.substr(slash);
   }
@@ -217,7 +216,8 @@ bool FileUrlToPath(const std::string& url, std::string& path) {
   if (end != std::string::npos) rest.resize(end);
   path.clear();
   for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 && HexValue(rest[i + 2]) >= 0) {
+    if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 &&
+        HexValue(rest[i + 2]) >= 0) {
       path.push_back(static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2])));
       i += 2;
     } else {
@@ -268,8 +268,7 @@ class LocalEntityResolver : public xercesc::XMLEntityResolver {
   xercesc::InputSource* resolveEntity(xercesc::XMLResourceIdentifier* id) override {
     const XMLCh* systemId = id != nullptr ? id->getSystemId() : nullptr;
     std::string path;
-    if (!LocalPathFor(Narrow(systemId), Narrow(id != nullptr ? id->getBaseURI() : nullptr),
-                      path)) {
+    if (!LocalPathFor(Narrow(systemId), Narrow(id != nullptr ? id->getBaseURI() : nullptr), path)) {
       refuse(id, systemId, "non-local entity");
     }
     // A device or a pipe would block the parse (and the lock its caller
@@ -292,7 +291,7 @@ class LocalEntityResolver : public xercesc::XMLEntityResolver {
 
  private:
   [[noreturn]] void refuse(xercesc::XMLResourceIdentifier* id, const XMLCh* systemId,
-                            const char* what) {
+                           const char* what) {
     static const XMLCh kEmpty[] = {0};
     const XMLCh* shown = systemId != nullptr ? systemId : kEmpty;
     // Reported here as well as thrown, so that the parse counts as failed

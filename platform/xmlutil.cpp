@@ -403,8 +403,7 @@ int ConfigAdapter::getSysParamGroupsByTag(const std::string& path, const std::st
   if (group == nullptr) return 1;
   const SegmentMatcher tagMatcher(tag);
   StringList found;
-  for (DOMNode* child = group->getFirstChild(); child != nullptr;
-       child = child->getNextSibling()) {
+  for (DOMNode* child = group->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
     const DOMElement* element = AsElement(child);
     if (element == nullptr || IsParam(element)) continue;
     // An empty tag selects nothing: no element name is empty.
@@ -420,8 +419,7 @@ int ConfigAdapter::getSysParamGroups(const std::string& path, StringList& groups
   const DOMElement* group = m_pImpl->findGroup(path);
   if (group == nullptr) return 1;
   StringList found;
-  for (DOMNode* child = group->getFirstChild(); child != nullptr;
-       child = child->getNextSibling()) {
+  for (DOMNode* child = group->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
     const DOMElement* element = AsElement(child);
     if (element != nullptr && !IsParam(element)) found.push_back(Narrow(GroupName(element)));
   }
@@ -433,8 +431,7 @@ int ConfigAdapter::getAllSysParam(const std::string& path, ParamPairList& params
   const DOMElement* group = m_pImpl->findGroup(path);
   if (group == nullptr) return 1;
   ParamPairList found;
-  for (DOMNode* child = group->getFirstChild(); child != nullptr;
-       child = child->getNextSibling()) {
+  for (DOMNode* child = group->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
     const DOMElement* element = AsElement(child);
     if (element == nullptr || !IsParam(element)) continue;
     found.push_back(PARAMPAIR{Narrow(AttributeOf(element, kNameAttr)), ParamValue(element)});

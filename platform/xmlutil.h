@@ -60,8 +60,7 @@ class OSKA_PLATFORM_API DOM_Document {
   // Adopts `document`: it is released when the last handle goes, and
   // `keepAlive` (for example the memory manager the document was built
   // with) is dropped after it.
-  explicit DOM_Document(xercesc::DOMDocument* document,
-                        std::shared_ptr<void> keepAlive = nullptr);
+  explicit DOM_Document(xercesc::DOMDocument* document, std::shared_ptr<void> keepAlive = nullptr);
 
   xercesc::DOMDocument* get() const { return document_.get(); }
   bool isNull() const { return document_ == nullptr; }
@@ -102,9 +101,9 @@ class XMLTagsUtil {
   OSKA_PLATFORM_API DOM_Node getNode() const;
 
  private:
-  StringList m_TagList;   // the path's non-empty segments
-  long m_Depth;           // segments matched by the last validatePath()
-  long m_Status;          // result of the last validatePath(); -1 before
+  StringList m_TagList;  // the path's non-empty segments
+  long m_Depth;          // segments matched by the last validatePath()
+  long m_Status;         // result of the last validatePath(); -1 before
   DOM_Node m_Node;
 };
 

@@ -292,7 +292,9 @@ int oSkaResMgr::processXml(const std::string& path, int flag) {
           walked = true;
         } else {
           m_WalkSteps.push_back(
-              {true, FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", rootName), {}});
+              {true,
+               FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", rootName),
+               {}});
         }
       }
     }
@@ -396,13 +398,17 @@ int oSkaResMgr::recursionProcessSubGroup(const std::string& groupPath, std::stri
     const bool addressable = name.find_first_not_of('/') != std::string::npos;
     if (!addressable || !enter(subGroupPath, std::move(subKeyPrefix))) {
       m_WalkSteps.push_back(
-          {true, FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", subGroupPath), {}});
+          {true,
+           FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", subGroupPath),
+           {}});
       // The enclosing levels below the first report themselves; processXml
       // reports the root.
       for (size_t i = levels.size() - 1; i >= 1; --i) {
-        m_WalkSteps.push_back({true,
-                               FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n",
-                                                levels[i].groupPath), {}});
+        m_WalkSteps.push_back(
+            {true,
+             FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n",
+                              levels[i].groupPath),
+             {}});
       }
       return 0;
     }

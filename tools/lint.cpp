@@ -225,8 +225,8 @@ void WalkMessages(DOMElement* element, const std::string& path, FileReport& repo
       finding.text = "name \"" + name + "\" contains \"/\": it can never be found";
       report.findings.push_back(finding);
     } else if (!seen.insert(name).second) {
-      finding.text = "name \"" + name +
-                     "\" repeats an earlier element: lookups always find the earlier one";
+      finding.text =
+          "name \"" + name + "\" repeats an earlier element: lookups always find the earlier one";
       report.findings.push_back(finding);
     } else if (tag == "param") {
       report.items.push_back("param " + path + "/" + name);
@@ -328,8 +328,8 @@ bool InitAdapter(oSKAcommon::ConfigAdapter& adapter, const std::string& path, Fi
 
 // Reads `path` and its root group's name into `root`; false with a finding
 // (`failure` when the root group is missing) when either cannot be read.
-bool OpenRootGroup(oSKAcommon::ConfigAdapter& adapter, const std::string& path,
-                   const char* failure, std::string& root, FileReport& report) {
+bool OpenRootGroup(oSKAcommon::ConfigAdapter& adapter, const std::string& path, const char* failure,
+                   std::string& root, FileReport& report) {
   if (!InitAdapter(adapter, path, report)) return false;
   std::string desc;
   oSKAcommon::ParamPairList unused;
@@ -367,8 +367,8 @@ void WalkResourceGroup(oSKAcommon::ConfigAdapter& adapter, const std::string& gr
                      "\" contains \"/\": it is unreachable and adding the file fails there";
       report.findings.push_back(finding);
     } else if (!seen.insert(name).second) {
-      finding.text = "group \"" + name +
-                     "\" repeats an earlier group: its contents can never be found";
+      finding.text =
+          "group \"" + name + "\" repeats an earlier group: its contents can never be found";
       report.findings.push_back(finding);
     } else {
       WalkResourceGroup(adapter, groupPath + "/" + name, keyPrefix + name + "/", keys, report);
@@ -427,7 +427,8 @@ FileReport ReadLocaleFile(const std::string& path) {
     Finding finding;
     finding.where = root;
     if (name.find('/') != std::string::npos) {
-      finding.text = "group \"" + name + "\" contains \"/\": it is unreachable and loading fails there";
+      finding.text =
+          "group \"" + name + "\" contains \"/\": it is unreachable and loading fails there";
       report.findings.push_back(finding);
       continue;
     }

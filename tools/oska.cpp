@@ -264,8 +264,8 @@ int LoadModule(const std::string& file, const std::string& tagPath) {
     // The catalogue says only that the file did not load; the checker's
     // reader tells where.
     oska::FileReport report = oska::ReadFile(file, oska::FileKind::kMessage);
-    const std::string cause = !report.parsed ? Describe(report.findings[0])
-                                             : std::string("not a loadable message file");
+    const std::string cause =
+        !report.parsed ? Describe(report.findings[0]) : std::string("not a loadable message file");
     return Error(file, cause + " " + Status(status));
   }
   return kExitOk;
@@ -281,8 +281,10 @@ bool TagPathPresent(const std::string& tagPath) {
 }
 
 std::string ExplainMiss(const std::string& tagPath, const std::string& name, int status) {
-  if (tagPath.size() > kMaxArgBytes) return "the tag path is longer than 256 bytes " + Status(status);
-  if (name.size() > kMaxArgBytes) return "the message name is longer than 256 bytes " + Status(status);
+  if (tagPath.size() > kMaxArgBytes)
+    return "the tag path is longer than 256 bytes " + Status(status);
+  if (name.size() > kMaxArgBytes)
+    return "the message name is longer than 256 bytes " + Status(status);
   if (name.empty()) return "the message name is empty " + Status(status);
   if (name.find('/') != std::string::npos) {
     return "message names cannot contain \"/\": \"" + name + "\" " + Status(status);
@@ -325,9 +327,13 @@ int CmdGet(const Options& options) {
       for (const std::wstring* arg : {&wideTag, &wideName}) {
         for (wchar_t c : *arg) {
           if (static_cast<unsigned long>(c) > 0xff) {
-            return Miss(file, "not found: the wide interface keeps only the low 8 bits of each "
-                              "character, and \"" + Utf8(arg->c_str()) + "\" has characters "
-                              "above U+00FF " + Status(status));
+            return Miss(file,
+                        "not found: the wide interface keeps only the low 8 bits of each "
+                        "character, and \"" +
+                            Utf8(arg->c_str()) +
+                            "\" has characters "
+                            "above U+00FF " +
+                            Status(status));
           }
         }
       }
@@ -402,7 +408,8 @@ std::string Language() { return oSKAcommon::oSKAMsg::instance()->getLanguage(); 
 int CmdRes(const Options& options) {
   const bool dump = options.flags.count("--dump") != 0;
   auto key = options.values.find("--key");
-  if (dump && key != options.values.end()) return UsageError("res", "give --key or --dump, not both");
+  if (dump && key != options.values.end())
+    return UsageError("res", "give --key or --dump, not both");
   if (options.positional.empty()) return UsageError("res", "expected at least one FILE");
   ApplyRootAndLanguage(options);
 
@@ -444,8 +451,8 @@ int CmdLocale(const Options& options) {
   const std::string& file = options.positional[0];
   const std::string& group = options.positional[1];
   const std::string& key = options.positional[2];
-  const std::string path = oSKACommonUtils::oSKAgetenv("OSKA_ROOT") + "/platform/conf/locale/" +
-                           Language() + "/" + file;
+  const std::string path =
+      oSKACommonUtils::oSKAgetenv("OSKA_ROOT") + "/platform/conf/locale/" + Language() + "/" + file;
   std::string why;
   if (!Readable(path, why)) return Error(path, "cannot read the locale file: " + why);
 
@@ -474,7 +481,8 @@ int CmdCheck(const Options& options) {
   auto as = options.values.find("--as");
   oska::FileKind forced = oska::FileKind::kMessage;
   if (as != options.values.end() && !oska::ParseKindOption(as->second, "", forced)) {
-    return UsageError("check", "--as takes message, resource or locale, not \"" + as->second + "\"");
+    return UsageError("check",
+                      "--as takes message, resource or locale, not \"" + as->second + "\"");
   }
 
   std::vector<std::string> files;

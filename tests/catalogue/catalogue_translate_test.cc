@@ -40,8 +40,12 @@ std::string CatalogueBody() {
          "    <group name=\"group\">\n"
          "      <msg name=\"deep\">deep text</msg>\n"
          "    </group>\n"
-         "    <msg name=\"" + kName256 + "\">long name</msg>\n"
-         "    <msg name=\"" + kName255 + "\">wide name</msg>\n"
+         "    <msg name=\"" +
+         kName256 +
+         "\">long name</msg>\n"
+         "    <msg name=\"" +
+         kName255 +
+         "\">wide name</msg>\n"
          "  </alarm>\n";
 }
 
@@ -253,9 +257,13 @@ TEST_F(CatalogueTranslate, TracesOnlyAMissingModule) {
     std::vector<cattest::Trace> traces;
   };
   const std::vector<Row> rows = {
-      {"module not loaded", "other/alarm", "plain",
+      {"module not loaded",
+       "other/alarm",
+       "plain",
        {{5, "oSKAMsgImpl::msgTranslate:moduleName=other not load."}}},
-      {"delimiters only: no module named", "//", "plain",
+      {"delimiters only: no module named",
+       "//",
+       "plain",
        {{5, "oSKAMsgImpl::msgTranslate:moduleName= not load."}}},
       {"path not in the document", "m/nowhere", "plain", {}},
       {"unknown name", "m/alarm", "nosuch", {}},

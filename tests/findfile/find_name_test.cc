@@ -45,14 +45,20 @@ TEST(FindNameTest, ConvertsAndCutsAt259Characters) {
       {"empty", "", L""},
       {"two- and three-byte characters", "caf\xC3\xA9_\xE6\x97\xA5", L"caf\u00E9_\u65E5"},
       {"four-byte character", "\xF0\x9F\x98\x80", L"\U0001F600"},
-      {"invalid byte", "a\xFF" "b", L"a\uFFFD" "b"},
+      {"invalid byte",
+       "a\xFF"
+       "b",
+       L"a\uFFFD"
+       "b"},
       {"stray continuation byte", "\x80x", L"\uFFFDx"},
       {"ends inside a character", "ab\xE6\x97", L"ab\uFFFD"},
       {"259 ascii", std::string(259, 'a'), std::wstring(259, L'a')},
       {"260 ascii", std::string(260, 'a'), std::wstring(259, L'a')},
       {"1000 ascii", std::string(1000, 'a'), std::wstring(259, L'a')},
       {"300 two-byte characters", Repeat("\xC3\xA9", 300), std::wstring(259, L'\u00E9')},
-      {"cut right after a multibyte character", std::string(258, 'a') + "\xE6\x97\xA5" "z",
+      {"cut right after a multibyte character",
+       std::string(258, 'a') + "\xE6\x97\xA5"
+                               "z",
        std::wstring(258, L'a') + L"\u65E5"},
   };
   for (const Row& row : rows) {

@@ -79,12 +79,15 @@ TEST_F(FindFileTest, DeliversFilesAndSubdirectoriesWithTheirFlag) {
   ASSERT_GE(got.order.size(), 2u);
   EXPECT_EQ(L".", got.order[0]);
   EXPECT_EQ(L"..", got.order[1]);
-  std::map<std::wstring, DWORD> want = {
-      {L".", FILE_ATTRIBUTE_DIRECTORY},  {L"..", FILE_ATTRIBUTE_DIRECTORY},
-      {L"a.txt", 0},                     {L".hidden", 0},
-      {L"...", 0},                       {L"sub", FILE_ATTRIBUTE_DIRECTORY},
-      {L"link_to_sub", FILE_ATTRIBUTE_DIRECTORY}, {L"link_to_file", 0},
-      {L"dangling", 0}};
+  std::map<std::wstring, DWORD> want = {{L".", FILE_ATTRIBUTE_DIRECTORY},
+                                        {L"..", FILE_ATTRIBUTE_DIRECTORY},
+                                        {L"a.txt", 0},
+                                        {L".hidden", 0},
+                                        {L"...", 0},
+                                        {L"sub", FILE_ATTRIBUTE_DIRECTORY},
+                                        {L"link_to_sub", FILE_ATTRIBUTE_DIRECTORY},
+                                        {L"link_to_file", 0},
+                                        {L"dangling", 0}};
   EXPECT_EQ(want, got.attributes);
   EXPECT_EQ(want.size(), got.order.size()) << "an entry was delivered twice";
 }

@@ -94,8 +94,7 @@ class Lookups {
     } else {
       wchar_t* untouched = nullptr;
       const std::wstring wpath = Widen(path, 0), wname = Widen(name, 0);
-      FUZZ_CHECK(impl_.wgetMsg(wpath.c_str(), wname.c_str(), untouched) ==
-                 oSKAcommon::kMsgFailure);
+      FUZZ_CHECK(impl_.wgetMsg(wpath.c_str(), wname.c_str(), untouched) == oSKAcommon::kMsgFailure);
       FUZZ_CHECK(untouched == nullptr);
     }
     delete[] wide;

@@ -3,8 +3,8 @@
 //
 // Checks, for every input: each stored key and value is trimmed (a value cut
 // at its limit may end in white space) and within its length limit (255 and
-// 767 bytes), holds no line feed, and is found by both lookup forms; removing the unchanged file erases every key it added
-// and drops its path from the file list.
+// 767 bytes), holds no line feed, and is found by both lookup forms; removing the unchanged file
+// erases every key it added and drops its path from the file list.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -22,13 +22,12 @@
 #include "registry/oSkaResMgr.h"
 
 // Dies with a message; libFuzzer records the input as a crash.
-#define FUZZ_CHECK(cond)                                                   \
-  do {                                                                     \
-    if (!(cond)) {                                                         \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, \
-                   #cond);                                                 \
-      std::abort();                                                        \
-    }                                                                      \
+#define FUZZ_CHECK(cond)                                                            \
+  do {                                                                              \
+    if (!(cond)) {                                                                  \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+      std::abort();                                                                 \
+    }                                                                               \
   } while (0)
 
 class oSkaResMgrTestPeer {
@@ -61,9 +60,10 @@ class Scratch {
   }
 
   ~Scratch() {
-    nftw(dir_.c_str(),
-         [](const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); },
-         16, FTW_DEPTH | FTW_PHYS);
+    nftw(
+        dir_.c_str(),
+        [](const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); },
+        16, FTW_DEPTH | FTW_PHYS);
   }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;

@@ -16,7 +16,8 @@ namespace localetest {
 class LocaleRoot {
  public:
   explicit LocaleRoot(const std::string& language = "en_US")
-      : root_env_("OSKA_ROOT", dir_.path()), language_env_("OSKA_LANGUAGE", language),
+      : root_env_("OSKA_ROOT", dir_.path()),
+        language_env_("OSKA_LANGUAGE", language),
         language_(language) {}
 
   // The full path initialize() reads for `file`.

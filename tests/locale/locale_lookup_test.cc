@@ -26,19 +26,16 @@ TEST(LocaleLookup, MatchesGroupAndKeyExactly) {
     const char* key;
     const char* expected;
   } rows[] = {
-      {"stored", "Group", "Key", "value"},
-      {"stored empty value", "Group", "blank", ""},
-      {"group in other case", "group", "Key", ""},
-      {"key in other case", "Group", "key", ""},
-      {"missing group", "nogroup", "Key", ""},
-      {"key of another group", "Group", "x", ""},
-      {"group with a blank", "Group ", "Key", ""},
-      {"empty names", "", "", ""},
+      {"stored", "Group", "Key", "value"},         {"stored empty value", "Group", "blank", ""},
+      {"group in other case", "group", "Key", ""}, {"key in other case", "Group", "key", ""},
+      {"missing group", "nogroup", "Key", ""},     {"key of another group", "Group", "x", ""},
+      {"group with a blank", "Group ", "Key", ""}, {"empty names", "", "", ""},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(table.getResource(row.group, row.key), row.expected) << row.label;
-    EXPECT_EQ(table.getResourceW(row.group, row.key),
-              std::wstring(row.expected, row.expected + std::char_traits<char>::length(row.expected)))
+    EXPECT_EQ(
+        table.getResourceW(row.group, row.key),
+        std::wstring(row.expected, row.expected + std::char_traits<char>::length(row.expected)))
         << row.label;
   }
 }
@@ -83,8 +80,7 @@ TEST(LocaleFormat, CutsAt4095Bytes) {
       {"4095 bytes from a padded number", oSKAResMgr::formatMessage("%4095d", 7),
        std::string(4094, ' ') + "7"},
       {"format without conversions, long", oSKAResMgr::formatMessage(over.c_str()), full},
-      {"format without conversions, short", oSKAResMgr::formatMessage("plain text"),
-       "plain text"},
+      {"format without conversions, short", oSKAResMgr::formatMessage("plain text"), "plain text"},
       {"escaped percent", oSKAResMgr::formatMessage("100%% sure"), "100% sure"},
       {"empty format", oSKAResMgr::formatMessage(""), ""},
       {"conversions", oSKAResMgr::formatMessage("%d objects saved to %s", 3, "disk"),

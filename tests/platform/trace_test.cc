@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <string>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -94,9 +94,8 @@ TEST(TraceClientTest, SlowSinkDoesNotBlockReplacingIt) {
   client->setSink([&replaced](int, int, const std::string&) {
     while (!replaced.load()) std::this_thread::yield();
   });
-  std::thread tracer([client] {
-    client->trace(oSKAcommon::TRACE_LEVEL_ERROR, 2, client->setBody("slow"));
-  });
+  std::thread tracer(
+      [client] { client->trace(oSKAcommon::TRACE_LEVEL_ERROR, 2, client->setBody("slow")); });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   client->setSink(nullptr);
   replaced = true;
@@ -156,7 +155,7 @@ TEST(TraceClientEnvTest, MinimumComesFromTheEnvironmentAtFirstUse) {
     const char* value;  // null: unset
     int expected;
   } rows[] = {
-      {"unset", nullptr, 3},      {"number", "5", 5},      {"zero", "0", 0},
+      {"unset", nullptr, 3},       {"number", "5", 5},         {"zero", "0", 0},
       {"not a number", "loud", 3}, {"trailing junk", "4x", 3}, {"empty", "", 3},
   };
   for (const Row& row : rows) {

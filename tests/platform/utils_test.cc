@@ -58,7 +58,11 @@ TEST(TrimTest, RemovesStandardWhiteSpaceInPlace) {
       {"only white space", " \t\r\n", ""},
       {"empty", "", ""},
       {"nothing to trim", "abc", "abc"},
-      {"other control characters kept", "\x01" "a\x1f", "\x01" "a\x1f"},
+      {"other control characters kept",
+       "\x01"
+       "a\x1f",
+       "\x01"
+       "a\x1f"},
   };
   for (const Row& row : rows) {
     char buffer[64];
@@ -93,9 +97,15 @@ TEST_F(WidenTest, ConvertsUtf8AndKeepsInvalidBytes) {
       {"empty", "", L""},
       {"two-byte sequence", "caf\xc3\xa9", L"caf\u00e9"},
       {"four-byte sequence", "\xf0\x9f\x98\x80!", L"\U0001F600!"},
-      {"invalid byte", "a\xff" "b", std::wstring(L"a") + wchar_t(0xff) + L"b"},
+      {"invalid byte",
+       "a\xff"
+       "b",
+       std::wstring(L"a") + wchar_t(0xff) + L"b"},
       {"truncated sequence at the end", "a\xc3", std::wstring(L"a") + wchar_t(0xc3)},
-      {"lead byte then ASCII", "\xe2" "ab", std::wstring() + wchar_t(0xe2) + L"ab"},
+      {"lead byte then ASCII",
+       "\xe2"
+       "ab",
+       std::wstring() + wchar_t(0xe2) + L"ab"},
   };
   for (const Row& row : rows) {
     const std::size_t bytes = std::strlen(row.source);

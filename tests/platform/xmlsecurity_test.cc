@@ -166,7 +166,8 @@ TEST(XmlResolutionTest, NetworkAddressesAreRefusedWithoutConnecting) {
     std::string xml;
   } rows[] = {
       {"http DTD", "<!DOCTYPE r SYSTEM \"http://" + host + "/x.dtd\"><r/>"},
-      {"DTD with public id", "<!DOCTYPE r PUBLIC \"-//x//y//EN\" \"http://" + host + "/x.dtd\"><r/>"},
+      {"DTD with public id",
+       "<!DOCTYPE r PUBLIC \"-//x//y//EN\" \"http://" + host + "/x.dtd\"><r/>"},
       {"https DTD", "<!DOCTYPE r SYSTEM \"https://" + host + "/x.dtd\"><r/>"},
       {"ftp DTD", "<!DOCTYPE r SYSTEM \"ftp://" + host + "/x.dtd\"><r/>"},
       {"network-path reference", "<!DOCTYPE r SYSTEM \"//" + host + "/x.dtd\"><r/>"},
@@ -177,7 +178,8 @@ TEST(XmlResolutionTest, NetworkAddressesAreRefusedWithoutConnecting) {
        "<!DOCTYPE r [<!ENTITY % p SYSTEM \"http://" + host + "/p.dtd\"> %p;]><r/>"},
       {"schema location",
        "<r xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-       "xsi:noNamespaceSchemaLocation=\"http://" + host + "/r.xsd\"/>"},
+       "xsi:noNamespaceSchemaLocation=\"http://" +
+           host + "/r.xsd\"/>"},
       {"unknown scheme", "<!DOCTYPE r SYSTEM \"gopher://" + host + "/x.dtd\"><r/>"},
   };
   for (const Row& row : rows) {
@@ -213,9 +215,9 @@ TEST(XmlResolutionTest, LocalDtdsAndEntitiesResolve) {
        "<!DOCTYPE r SYSTEM \"file://localhost" + dir.file("dtd/main.dtd") + "\">"},
   };
   for (const Row& row : rows) {
-    const std::string path =
-        dir.write("local.xml", row.doctype + "\n<r><param name=\"a\"/><param name=\"b\" "
-                                             "value=\"own\">&greeting;</param></r>\n");
+    const std::string path = dir.write("local.xml", row.doctype +
+                                                        "\n<r><param name=\"a\"/><param name=\"b\" "
+                                                        "value=\"own\">&greeting;</param></r>\n");
     ConfigAdapter adapter;
     ASSERT_EQ(adapter.init(path), 0) << row.label << ": " << adapter.lastError().message;
     ParamPairList params;
@@ -227,9 +229,9 @@ TEST(XmlResolutionTest, LocalDtdsAndEntitiesResolve) {
   }
 
   // An external general entity from a local file.
-  const std::string path = dir.write(
-      "withpart.xml", std::string("<!DOCTYPE r [<!ENTITY part SYSTEM \"part.xml\">") +
-                          kParamDecls + "]>\n<r>&part;</r>\n");
+  const std::string path =
+      dir.write("withpart.xml", std::string("<!DOCTYPE r [<!ENTITY part SYSTEM \"part.xml\">") +
+                                    kParamDecls + "]>\n<r>&part;</r>\n");
   ConfigAdapter adapter;
   ASSERT_EQ(adapter.init(path), 0) << adapter.lastError().message;
   ParamPairList params;
@@ -258,8 +260,7 @@ TEST(XmlResolutionTest, EntitiesThatAreNoRegularFilesAreRefused) {
   } rows[] = {
       {"DTD naming a pipe", "<!DOCTYPE r SYSTEM \"" + fifo + "\"><r/>"},
       {"DTD naming a directory", "<!DOCTYPE r SYSTEM \"folder.dtd\"><r/>"},
-      {"entity naming a device",
-       "<!DOCTYPE r [<!ENTITY e SYSTEM \"/dev/zero\">]><r>&e;</r>"},
+      {"entity naming a device", "<!DOCTYPE r [<!ENTITY e SYSTEM \"/dev/zero\">]><r>&e;</r>"},
   };
   for (const Row& row : rows) {
     const std::string path = dir.write("special.xml", row.xml);

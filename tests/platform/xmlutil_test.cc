@@ -117,9 +117,10 @@ TEST_F(LocatorTest, CopiesCarryPathAndNode) {
 }
 
 TEST_F(LocatorTest, NonAsciiSegmentsMatchAfterTranscoding) {
-  const DOM_Document document = platform_test::ParseMessageFile(dir_.write(
-      "utf8.xml",
-      "<r><g name=\"caf\xc3\xa9\" id=\"1\"/><caf\xc3\xa9 id=\"2\"/><g name=\"cafe\" id=\"3\"/></r>"));
+  const DOM_Document document = platform_test::ParseMessageFile(
+      dir_.write("utf8.xml",
+                 "<r><g name=\"caf\xc3\xa9\" id=\"1\"/><caf\xc3\xa9 id=\"2\"/><g name=\"cafe\" "
+                 "id=\"3\"/></r>"));
   ASSERT_FALSE(document.isNull());
   char* old = setlocale(LC_ALL, nullptr);
   std::string saved = old != nullptr ? old : "C";
@@ -189,8 +190,8 @@ TEST_F(ConfigAdapterTest, RootGroupIsNamedByItsAttributeAsWritten) {
 
 TEST_F(ConfigAdapterTest, RootGroupFallsBackToTheElementName) {
   ConfigAdapter adapter;
-  ASSERT_EQ(adapter.init(dir_.write("plain.xml", "<settings><param name='a' value='1'/></settings>")),
-            0);
+  ASSERT_EQ(
+      adapter.init(dir_.write("plain.xml", "<settings><param name='a' value='1'/></settings>")), 0);
   std::string name, desc;
   ParamPairList params;
   EXPECT_EQ(adapter.getRootGroup(name, desc, params), 0);
@@ -205,10 +206,7 @@ TEST_F(ConfigAdapterTest, ParametersTakeTheValueAttributeElseTheTextAsWritten) {
   ParamPairList params;
   ASSERT_EQ(adapter_.getAllSysParam("/res/colors/", params), 0);
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"red", "#f00"},
-      {"text", "  spaced\n text & world <raw>"},
-      {"empty", ""},
-      {"both", "attr"},
+      {"red", "#f00"},   {"text", "  spaced\n text & world <raw>"}, {"empty", ""}, {"both", "attr"},
       {"red", "second"},
   };
   ASSERT_EQ(params.size(), expected.size());
@@ -226,14 +224,26 @@ TEST_F(ConfigAdapterTest, GroupPaths) {
     std::vector<std::string> params;  // names
     std::vector<std::string> groups;
   } rows[] = {
-      {"root by name without its slash", "res", true, {"rootParam"},
+      {"root by name without its slash",
+       "res",
+       true,
+       {"rootParam"},
        {"colors", "sizes", "o1", "desc", "leaf"}},
-      {"root with leading and trailing slashes", "/res/", true, {"rootParam"},
+      {"root with leading and trailing slashes",
+       "/res/",
+       true,
+       {"rootParam"},
        {"colors", "sizes", "o1", "desc", "leaf"}},
-      {"root written with its slash", "//res", true, {"rootParam"},
+      {"root written with its slash",
+       "//res",
+       true,
+       {"rootParam"},
        {"colors", "sizes", "o1", "desc", "leaf"}},
-      {"sub-group by name attribute", "res/colors", true,
-       {"red", "text", "empty", "both", "red"}, {"param", "cased"}},
+      {"sub-group by name attribute",
+       "res/colors",
+       true,
+       {"red", "text", "empty", "both", "red"},
+       {"param", "cased"}},
       {"empty segments ignored", "/res//sizes//", true, {"small"}, {}},
       {"sub-group by element name", "res/o1/deep", true, {"d"}, {}},
       {"element name hidden by the name attribute", "res/other", false, {}, {}},

@@ -26,13 +26,13 @@ TEST_F(RegistryTest, ConcurrentTextAndXmlAddsWithLookupsLoseNothing) {
   for (int w = 0; w < kWriters; ++w) {
     for (int f = 0; f < kFilesPerWriter; ++f) {
       const std::string id = std::to_string(w) + "_" + std::to_string(f);
-      textPaths.push_back(dir_.write("text/" + id + ".properties",
-                                     TextKey(w, f) + "=" + id + "\nshared=any\n"));
-      xmlPaths.push_back(dir_.write(
-          "xml/" + id + ".xml",
-          "<res><w name=\"w" + std::to_string(w) + "\"><f name=\"f" + std::to_string(f) +
-              "\"><param name=\"k\" value=\"" + id + "\"/></f></w>"
-              "<param name=\"shared\" value=\"any\"/></res>"));
+      textPaths.push_back(
+          dir_.write("text/" + id + ".properties", TextKey(w, f) + "=" + id + "\nshared=any\n"));
+      xmlPaths.push_back(dir_.write("xml/" + id + ".xml",
+                                    "<res><w name=\"w" + std::to_string(w) + "\"><f name=\"f" +
+                                        std::to_string(f) + "\"><param name=\"k\" value=\"" + id +
+                                        "\"/></f></w>"
+                                        "<param name=\"shared\" value=\"any\"/></res>"));
     }
   }
 
@@ -90,19 +90,21 @@ TEST_F(RegistryTest, ConcurrentTextAndXmlAddsWithLookupsLoseNothing) {
       EXPECT_EQ(id, entries.count(XmlKey(w, f)) ? entries.at(XmlKey(w, f)) : "") << id;
     }
   }
-  EXPECT_EQ(static_cast<size_t>(2 * kWriters * kFilesPerWriter), oSkaResMgrTestPeer::Files().size());
+  EXPECT_EQ(static_cast<size_t>(2 * kWriters * kFilesPerWriter),
+            oSkaResMgrTestPeer::Files().size());
 }
 
 TEST_F(RegistryTest, ConcurrentXmlAddsAndRemovesOfOneFileLeaveAConsistentState) {
   const std::string xml = dir_.write(
-      "cycle.xml", "<res><g><param name=\"a\" value=\"1\"/><param name=\"b\" value=\"2\"/></g></res>");
+      "cycle.xml",
+      "<res><g><param name=\"a\" value=\"1\"/><param name=\"b\" value=\"2\"/></g></res>");
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 50; ++i) {
-        const int result = (t % 2 == 0) ? oSkaAddResFileWithAbsolute(xml)
-                                        : oSkaRemoveResFileWithAbsolute(xml);
+        const int result =
+            (t % 2 == 0) ? oSkaAddResFileWithAbsolute(xml) : oSkaRemoveResFileWithAbsolute(xml);
         if (result != 1) ++failures;
       }
     });

@@ -28,7 +28,9 @@ std::vector<TextCase> TextCases() {
       {"= last gives the empty value", "k=\n", {{"k", ""}}},
       {"first = splits, the value keeps the others", "a=b=c==\n", {{"a", "b=c=="}}},
       {"# inside an entry is text", "k=#v\n", {{"k", "#v"}}},
-      {"blanks around key and value dropped", " \t key  x \t=  value y \r\n", {{"key  x", "value y"}}},
+      {"blanks around key and value dropped",
+       " \t key  x \t=  value y \r\n",
+       {{"key  x", "value y"}}},
       // The line's own trim removes the leading blanks before the split.
       {"line with leading blanks and a key part of 300: the first 255 of the key",
        key300 + "=v\n",
@@ -36,11 +38,14 @@ std::vector<TextCase> TextCases() {
       {"key part of 300 ending in blanks: first 255, then trimmed",
        std::string(250, 'k') + std::string(50, ' ') + "=v\n",
        {{std::string(250, 'k'), "v"}}},
-      {"value part of 800: trimmed, then the first 767", "k=   " + value800 + "   \n",
+      {"value part of 800: trimmed, then the first 767",
+       "k=   " + value800 + "   \n",
        {{"k", std::string(767, 'v')}}},
-      {"line over 1023 characters is cut and ends the read", "a=1\n" + overLong + "\nc=3\n",
+      {"line over 1023 characters is cut and ends the read",
+       "a=1\n" + overLong + "\nc=3\n",
        {{"a", "1"}, {"long", std::string(500, 'y')}}},
-      {"line of exactly 1023 characters is whole", exact1023 + "\nc=3\n",
+      {"line of exactly 1023 characters is whole",
+       exact1023 + "\nc=3\n",
        {{"exact", "1"}, {"c", "3"}}},
       {"duplicate key: the first line wins", "k=1\nk=2\n", {{"k", "1"}}},
       {"lines without = and empty lines skipped", "novalue\n\n   \nk=v", {{"k", "v"}}},
@@ -54,7 +59,8 @@ TEST_F(RegistryTest, TextLinesFollowTheTrimCommentAndLengthRules) {
   int n = 0;
   for (const TextCase& row : TextCases()) {
     oSkaRemoveAllResFile();
-    const std::string path = dir_.write("text/case" + std::to_string(n++) + ".properties", row.contents);
+    const std::string path =
+        dir_.write("text/case" + std::to_string(n++) + ".properties", row.contents);
     EXPECT_EQ(1, oSkaAddResFileWithAbsolute(path)) << row.label;
     EXPECT_EQ(row.expected, oSkaResMgrTestPeer::Entries()) << row.label;
     EXPECT_EQ(Files{path}, oSkaResMgrTestPeer::Files()) << row.label;
@@ -123,8 +129,9 @@ TEST_F(RegistryTest, NamedFileIsReadFromTheCurrentLanguageDirectory) {
   const std::string base = dir_.path() + "/etc/conf/locale/";
   EXPECT_EQ((Entries{{"/res/a", "1"}, {"<param name", "\"a\" value=\"1\"/>"}, {"lang", "de"}}),
             oSkaResMgrTestPeer::Entries());
-  EXPECT_EQ((Files{base + "en_US/strings.xml", base + "en_US/strings.txt", base + "de_DE/strings.txt"}),
-            oSkaResMgrTestPeer::Files());
+  EXPECT_EQ(
+      (Files{base + "en_US/strings.xml", base + "en_US/strings.txt", base + "de_DE/strings.txt"}),
+      oSkaResMgrTestPeer::Files());
 }
 
 TEST_F(RegistryTest, XmlKeysFollowTheGroupTreeDepthFirst) {
@@ -226,8 +233,7 @@ TEST_F(RegistryTest, RepeatedSiblingGroupsAreWalkedOnce) {
 TEST_F(RegistryTest, AddingMergesWithoutOverwriting) {
   const std::string first = dir_.write("first.properties", "shared=first\nonly1=a\n");
   const std::string second = dir_.write("second.properties", "shared=second\nonly2=b\n");
-  const std::string xml = dir_.write("third.xml",
-                                     "<res><param name=\"x\" value=\"xml\"/></res>");
+  const std::string xml = dir_.write("third.xml", "<res><param name=\"x\" value=\"xml\"/></res>");
   dir_.write("override.xml", "<res><param name=\"x\" value=\"other\"/></res>");
 
   EXPECT_EQ(1, oSkaAddResFileWithAbsolute(first));

@@ -21,7 +21,8 @@ TEST_F(RegistryTest, RemovingAFileErasesKeysAnotherFileSupplied) {
 
 TEST_F(RegistryTest, FileAddedTwiceIsGoneAfterOneRemoval) {
   const std::string text = dir_.write("twice.properties", "t=1\n");
-  const std::string xml = dir_.write("twice.xml", "<res><g><param name=\"x\" value=\"1\"/></g></res>");
+  const std::string xml =
+      dir_.write("twice.xml", "<res><g><param name=\"x\" value=\"1\"/></g></res>");
   const std::string other = dir_.write("other.properties", "o=1\n");
   for (const std::string& path : {text, other, xml, text, xml}) {
     ASSERT_EQ(1, oSkaAddResFileWithAbsolute(path)) << path;

@@ -83,10 +83,10 @@ struct Env {
 };
 
 struct Expect {
-  int msg = kSkip;        // init result; kSkip: not fed to the catalogue
-  int localeOk = kSkip;   // initialize result (1/0)
-  int xmlRes = kSkip;     // AddResFileWithAbsolute on a ".xml" copy
-  int textRes = kSkip;    // AddResFileWithAbsolute on a text copy
+  int msg = kSkip;       // init result; kSkip: not fed to the catalogue
+  int localeOk = kSkip;  // initialize result (1/0)
+  int xmlRes = kSkip;    // AddResFileWithAbsolute on a ".xml" copy
+  int textRes = kSkip;   // AddResFileWithAbsolute on a text copy
   // Entries that the text reader must have stored (key, value) and keys it
   // must not have stored.
   std::vector<std::pair<std::string, std::string>> textEntries;
@@ -124,8 +124,8 @@ std::vector<Row> Rows() {
   fails.localeOk = 0;
   fails.xmlRes = 0;
 
-  rows.push_back({"plain combined file loads everywhere",
-                  [](const Env&) { return Combined(); }, loads});
+  rows.push_back(
+      {"plain combined file loads everywhere", [](const Env&) { return Combined(); }, loads});
 
   rows.push_back({"entity-expansion bomb",
                   [](const Env&) {
@@ -138,14 +138,13 @@ std::vector<Row> Rows() {
                   },
                   fails});
 
-  rows.push_back({"one large entity referenced many times",
-                  [](const Env&) {
-                    std::string dtd = InternalDtd("<!ENTITY big \"" +
-                                                  std::string(100 * 1024, 'x') + "\">\n");
-                    return Combined(dtd, "<param name=\"big\">" + Repeat("&big;", 50000) +
-                                             "</param>");
-                  },
-                  fails});
+  rows.push_back(
+      {"one large entity referenced many times",
+       [](const Env&) {
+         std::string dtd = InternalDtd("<!ENTITY big \"" + std::string(100 * 1024, 'x') + "\">\n");
+         return Combined(dtd, "<param name=\"big\">" + Repeat("&big;", 50000) + "</param>");
+       },
+       fails});
 
   rows.push_back({"external DTD on a network address is refused",
                   [](const Env& env) {
@@ -179,9 +178,9 @@ std::vector<Row> Rows() {
     rows.push_back({"external DTD named by a file: URL is resolved",
                     [](const Env& env) {
                       testutil::WriteFile(env.dir + "/grammar/local.dtd", kLocalDtd);
-                      return Combined("<!DOCTYPE locale SYSTEM \"file://" + env.dir +
-                                          "/grammar/local.dtd\">\n",
-                                      "<param name=\"&who;\">resolved</param>");
+                      return Combined(
+                          "<!DOCTYPE locale SYSTEM \"file://" + env.dir + "/grammar/local.dtd\">\n",
+                          "<param name=\"&who;\">resolved</param>");
                     },
                     e});
   }
@@ -196,12 +195,12 @@ std::vector<Row> Rows() {
     };
     Expect atLimit = loads;
     atLimit.xmlRes = kSkip;  // the walk of 10,000 levels is the slow test below
-    rows.push_back({"10,000 nested elements load", [nested](const Env&) { return nested(10000); },
-                    atLimit});
+    rows.push_back(
+        {"10,000 nested elements load", [nested](const Env&) { return nested(10000); }, atLimit});
     Expect pastLimit = fails;
     pastLimit.xmlRes = kSkip;
-    rows.push_back({"10,001 nested elements fail", [nested](const Env&) { return nested(10001); },
-                    pastLimit});
+    rows.push_back(
+        {"10,001 nested elements fail", [nested](const Env&) { return nested(10001); }, pastLimit});
   }
   rows.push_back({"100,000 nested elements",
                   [](const Env&) {
@@ -234,11 +233,10 @@ std::vector<Row> Rows() {
                   },
                   loads});
 
-  rows.push_back({"invalid UTF-8 in a text",
-                  [](const Env&) {
-                    return Combined("", "<param name=\"bad\">caf\xC3 \xFF\xFE</param>");
-                  },
-                  fails});
+  rows.push_back(
+      {"invalid UTF-8 in a text",
+       [](const Env&) { return Combined("", "<param name=\"bad\">caf\xC3 \xFF\xFE</param>"); },
+       fails});
   rows.push_back({"invalid UTF-8 in a name",
                   [](const Env&) { return Combined("", "<param name=\"n\xFF\xFEx\">x</param>"); },
                   fails});
@@ -266,24 +264,23 @@ std::vector<Row> Rows() {
     Expect e;
     e.textRes = 1;
     e.textEntries = {{"k1", "v1"}, {"k2", "v2"}, {"k3", ""}};
-    rows.push_back({"text resource file with \\r\\n line ends",
-                    [](const Env&) { return std::string("k1=v1\r\nk2 = v2 \r\n# c=d\r\n\r\nk3=\r\n"); },
-                    e});
+    rows.push_back(
+        {"text resource file with \\r\\n line ends",
+         [](const Env&) { return std::string("k1=v1\r\nk2 = v2 \r\n# c=d\r\n\r\nk3=\r\n"); }, e});
   }
 
   {
     Expect e = fails;
     e.textRes = 1;  // re-reading an empty file reads nothing
-    Row r{"file truncated to nothing between two loads", [](const Env&) { return Combined(); },
-          e};
+    Row r{"file truncated to nothing between two loads", [](const Env&) { return Combined(); }, e};
     r.betweenLoads = [](const std::string& path) { testutil::WriteFile(path, ""); };
     rows.push_back(r);
   }
   {
     Expect e = fails;
     e.textRes = 1;
-    Row r{"file truncated in the middle between two loads",
-          [](const Env&) { return Combined(); }, e};
+    Row r{"file truncated in the middle between two loads", [](const Env&) { return Combined(); },
+          e};
     r.betweenLoads = [](const std::string& path) {
       std::filesystem::resize_file(path, Combined().size() / 2);
     };
@@ -346,8 +343,7 @@ class Listener {
 
 class HostileFilesTest : public ::testing::Test {
  protected:
-  HostileFilesTest()
-      : root_("OSKA_ROOT", dir_.path()), language_("OSKA_LANGUAGE", "en_US") {
+  HostileFilesTest() : root_("OSKA_ROOT", dir_.path()), language_("OSKA_LANGUAGE", "en_US") {
     oSkaSetOutputSink([](const std::string&, int, int) {});
   }
   ~HostileFilesTest() override {
@@ -507,9 +503,9 @@ TEST_F(HostileFilesTest, EmptySubGroupNameFailsTheWalkInsteadOfRecursingForever)
     const char* name;
   } rows[] = {{"empty name", ""}, {"slash only", "/"}, {"slashes only", "//"}};
   for (const auto& row : rows) {
-    const std::string path = dir_.write(
-        "loop.xml", std::string("<res><param name=\"a\" value=\"1\"/><group name=\"") + row.name +
-                        "\"><param name=\"b\" value=\"2\"/></group></res>");
+    const std::string path =
+        dir_.write("loop.xml", std::string("<res><param name=\"a\" value=\"1\"/><group name=\"") +
+                                   row.name + "\"><param name=\"b\" value=\"2\"/></group></res>");
     testutil::OutputCollector output;
     EXPECT_EQ(0, oSkaAddResFileWithAbsolute(path)) << row.label;
     std::vector<std::string> texts;
@@ -561,8 +557,7 @@ TEST_F(HostileFilesTest, FiftyMegabyteMessageFileLoadsAndAnswers) {
   const std::string last = std::to_string(n - 1);
   EXPECT_EQ("text of message " + last + " padded to make the file large enough",
             msg->getMsg("large", "m" + last));
-  EXPECT_EQ("text of message 0 padded to make the file large enough",
-            msg->getMsg("large", "m0"));
+  EXPECT_EQ("text of message 0 padded to make the file large enough", msg->getMsg("large", "m0"));
 }
 
 }  // namespace

@@ -104,9 +104,9 @@ class Failures {
   std::vector<std::string> first_;
 };
 
-#define SOAK_CHECK(cond, what)                        \
-  do {                                                \
-    if (!(cond)) failures.add(std::string(what));     \
+#define SOAK_CHECK(cond, what)                    \
+  do {                                            \
+    if (!(cond)) failures.add(std::string(what)); \
   } while (0)
 
 // Aborts the process when the workers are not done by the deadline, naming
@@ -153,11 +153,10 @@ class SoakTest : public ::testing::Test {
  protected:
   SoakTest() : root_("OSKA_ROOT", dir_.path()), language_("OSKA_LANGUAGE", "en_US") {
     // Thousands of loads trace and print; count them instead of writing them.
-    oSKAcommon::TraceClient::Instance()->setSink(
-        [this](int, int, const std::string& text) {
-          if (text.empty()) failures.add("an empty trace text");
-          traces.fetch_add(1);
-        });
+    oSKAcommon::TraceClient::Instance()->setSink([this](int, int, const std::string& text) {
+      if (text.empty()) failures.add("an empty trace text");
+      traces.fetch_add(1);
+    });
     oSkaSetOutputSink([this](const std::string& text, int a, int b) {
       if (text.empty() || text.back() != '\n' || a != 1 || b != 1) {
         failures.add("a malformed registry diagnostic: " + text);
@@ -206,7 +205,8 @@ TEST_F(SoakTest, EveryServiceFromManyThreadsAtOnce) {
              "<desc name=\"labels\"><param name=\"title\" value=\"Soak\"/></desc></locale>");
 
   // A stable registry file that nothing removes while the workers run.
-  ASSERT_EQ(1, oSkaAddResFileWithAbsolute(dir_.write("stable.properties", "stable.key=stable value\n")));
+  ASSERT_EQ(
+      1, oSkaAddResFileWithAbsolute(dir_.write("stable.properties", "stable.key=stable value\n")));
 
   const auto stopAt = Clock::now() + std::chrono::seconds(seconds);
   auto running = [&] { return Clock::now() < stopAt; };
@@ -242,15 +242,15 @@ TEST_F(SoakTest, EveryServiceFromManyThreadsAtOnce) {
 
         char* narrow = nullptr;
         SOAK_CHECK(msg->getMsg("soak/alarm", name.c_str(), narrow) == kMsgSuccess, "getMsg buffer");
-        SOAK_CHECK(narrow != nullptr && VersionOfText(versions, i, narrow) >= 0, "getMsg buffer text");
+        SOAK_CHECK(narrow != nullptr && VersionOfText(versions, i, narrow) >= 0,
+                   "getMsg buffer text");
         delete[] narrow;
 
         wchar_t* wide = nullptr;
         SOAK_CHECK(msg->sgetMsg("soak/alarm", name.c_str(), wide) == kMsgSuccess, "sgetMsg");
         const bool wideOk =
-            wide != nullptr &&
-            (oSKACommonUtils::STR2WSTR(versions[0].text(i)) == wide ||
-             oSKACommonUtils::STR2WSTR(versions[1].text(i)) == wide);
+            wide != nullptr && (oSKACommonUtils::STR2WSTR(versions[0].text(i)) == wide ||
+                                oSKACommonUtils::STR2WSTR(versions[1].text(i)) == wide);
         SOAK_CHECK(wideOk, "sgetMsg text");
         delete[] wide;
 
@@ -258,9 +258,8 @@ TEST_F(SoakTest, EveryServiceFromManyThreadsAtOnce) {
         const std::wstring wname(name.begin(), name.end());
         SOAK_CHECK(msg->wgetMsg(L"soak/alarm", wname.c_str(), wide) == kMsgSuccess, "wgetMsg");
         const bool wgetOk =
-            wide != nullptr &&
-            (oSKACommonUtils::STR2WSTR(versions[0].text(i)) == wide ||
-             oSKACommonUtils::STR2WSTR(versions[1].text(i)) == wide);
+            wide != nullptr && (oSKACommonUtils::STR2WSTR(versions[0].text(i)) == wide ||
+                                oSKACommonUtils::STR2WSTR(versions[1].text(i)) == wide);
         SOAK_CHECK(wgetOk, "wgetMsg text");
         delete[] wide;
 
@@ -385,7 +384,7 @@ TEST_F(SoakTest, EveryServiceFromManyThreadsAtOnce) {
 
   ASSERT_GE(jobs.size(), 8u);
   std::vector<Watchdog::Worker> workers(jobs.size());
-  const char* names[] = {"reloader", "reader0", "reader1", "reader2", "registry0",
+  const char* names[] = {"reloader",  "reader0",       "reader1",       "reader2",    "registry0",
                          "registry1", "locale-loader", "locale-reader", "second-impl"};
   for (size_t k = 0; k < jobs.size(); ++k) workers[k].name = names[k];
 
@@ -403,7 +402,8 @@ TEST_F(SoakTest, EveryServiceFromManyThreadsAtOnce) {
 
   for (const auto& f : failures.first()) ADD_FAILURE() << f;
   EXPECT_EQ(0, failures.count());
-  for (const auto& w : workers) EXPECT_GT(w.rounds.load(), 0) << w.name << " never finished a round";
+  for (const auto& w : workers)
+    EXPECT_GT(w.rounds.load(), 0) << w.name << " never finished a round";
 
   // Only the broken file's load printed, once per failed reload.
   const std::string line = "\nFailed to load XML. File: " + broken + "\n";

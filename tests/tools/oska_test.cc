@@ -44,8 +44,8 @@ std::string ReadAll(const std::string& path) {
 // cleared so that only the arguments decide.
 ToolRun Oska(const std::vector<std::string>& args) {
   testutil::TempDir capture;
-  std::string command = "env -u OSKA_ROOT -u OSKA_LANGUAGE -u OSKA_TRACE_LEVEL " +
-                        Quote(OSKA_BINARY);
+  std::string command =
+      "env -u OSKA_ROOT -u OSKA_LANGUAGE -u OSKA_TRACE_LEVEL " + Quote(OSKA_BINARY);
   for (const std::string& arg : args) command += " " + Quote(arg);
   command += " >" + Quote(capture.file("out")) + " 2>" + Quote(capture.file("err"));
   const int status = std::system(command.c_str());
@@ -91,7 +91,8 @@ TEST(OskaTest, SubcommandsAnswerFromTheSamples) {
       {"res by path",
        {"res", Sample("etc/conf/locale/en_US/ui.properties"), "--key", "menu.file.open"},
        "Open map...\n"},
-      {"locale", {"locale", "--root", kSamples, "--lang", "de_DE", "common.xml", "buttons", "apply"},
+      {"locale",
+       {"locale", "--root", kSamples, "--lang", "de_DE", "common.xml", "buttons", "apply"},
        "Übernehmen\n"},
       {"locale default language",
        {"locale", "--root", kSamples, "common.xml", "formats", "date"},
@@ -138,7 +139,8 @@ TEST(OskaTest, TraceShowsTheLibraryTracesOnlyWhenAsked) {
   EXPECT_EQ(quiet.err, "");
   const ToolRun traced = Oska({"--trace", "get", file, "alarm/link", "up"});
   EXPECT_EQ(traced.exitCode, 0);
-  EXPECT_NE(traced.err.find("oSKAMsgImpl::init(): moduleName = alarm, path = " + file), std::string::npos)
+  EXPECT_NE(traced.err.find("oSKAMsgImpl::init(): moduleName = alarm, path = " + file),
+            std::string::npos)
       << traced.err;
 }
 
@@ -161,36 +163,61 @@ TEST(OskaTest, MissesAndErrorsGiveOneLineAndTheirExitCode) {
   dir.write("lang_a/m.xml", "<m><a name=\"x\">1</a></m>");
   dir.write("lang_b/m.xml", "<m><a name=\"x\">1</b></m>");
   const ErrorCase cases[] = {
-      {"missing message", {"get", alarm, "alarm/link", "nosuch"}, 1,
+      {"missing message",
+       {"get", alarm, "alarm/link", "nosuch"},
+       1,
        ": not found: no message \"nosuch\" under \"alarm/link\" (status 5022)"},
-      {"missing message, wide", {"get", "--wide", alarm, "alarm/link", "nosuch"}, 1,
+      {"missing message, wide",
+       {"get", "--wide", alarm, "alarm/link", "nosuch"},
+       1,
        ": not found: no message \"nosuch\" under \"alarm/link\" (status 5022)"},
-      {"missing tag path", {"get", alarm, "alarm/nolink", "down"}, 1,
+      {"missing tag path",
+       {"get", alarm, "alarm/nolink", "down"},
+       1,
        "the tag path \"alarm/nolink\" is not in the file (status 5022)"},
       {"name with slash", {"get", alarm, "alarm/link", "do/wn"}, 1, "cannot contain \"/\""},
       {"params of a missing node", {"params", alarm, "alarm/x"}, 1, "(status 5003)"},
       {"groups of a missing node", {"groups", alarm, "alarm/x"}, 1, "(status 5003)"},
-      {"missing key", {"res", Sample("etc/conf/locale/en_US/ui.properties"), "--key", "nokey"}, 1,
+      {"missing key",
+       {"res", Sample("etc/conf/locale/en_US/ui.properties"), "--key", "nokey"},
+       1,
        "not found: no key \"nokey\""},
-      {"missing locale key", {"locale", "--root", kSamples, "common.xml", "buttons", "nokey"}, 1,
+      {"missing locale key",
+       {"locale", "--root", kSamples, "common.xml", "buttons", "nokey"},
+       1,
        "platform/conf/locale/en_US/common.xml: not found"},
       {"no command", {}, 2, "no command given"},
       {"unknown command", {"frob"}, 2, "unknown command \"frob\""},
-      {"unknown option", {"get", "--frob", alarm, "alarm/link", "down"}, 2, "unknown option --frob"},
+      {"unknown option",
+       {"get", "--frob", alarm, "alarm/link", "down"},
+       2,
+       "unknown option --frob"},
       {"too few arguments", {"get", alarm, "alarm/link"}, 2, "expected FILE TAGPATH NAME"},
       {"key and dump", {"res", "x", "--key", "k", "--dump"}, 2, "not both"},
       {"bad --as", {"check", "--as", "poem", alarm}, 2, "--as takes message, resource or locale"},
-      {"missing message file", {"get", dir.file("none.xml"), "m/a", "x"}, 2,
+      {"missing message file",
+       {"get", dir.file("none.xml"), "m/a", "x"},
+       2,
        "none.xml: cannot read the message file: No such file or directory"},
-      {"malformed message file", {"get", broken, "m", "x"}, 2,
+      {"malformed message file",
+       {"get", broken, "m", "x"},
+       2,
        "broken.xml: line 2, column 21: not well-formed: expected end of tag 'a' (status 5002)"},
-      {"missing resource file", {"res", "--root", dir.path(), "none.properties"}, 2,
+      {"missing resource file",
+       {"res", "--root", dir.path(), "none.properties"},
+       2,
        "etc/conf/locale/en_US/none.properties: cannot read the resource file"},
-      {"missing locale file", {"locale", "--root", dir.path(), "none.xml", "g", "k"}, 2,
+      {"missing locale file",
+       {"locale", "--root", dir.path(), "none.xml", "g", "k"},
+       2,
        "platform/conf/locale/en_US/none.xml: cannot read the locale file"},
-      {"locale file that fails to load", {"locale", "--root", dir.path(), "slash.xml", "a/b", "k"}, 2,
+      {"locale file that fails to load",
+       {"locale", "--root", dir.path(), "slash.xml", "a/b", "k"},
+       2,
        "slash.xml: not loaded: oSKAResMgr::initialize getAllSysParam failed(a/b,"},
-      {"diff of a malformed file", {"diff", dir.file("lang_a"), dir.file("lang_b")}, 2,
+      {"diff of a malformed file",
+       {"diff", dir.file("lang_a"), dir.file("lang_b")},
+       2,
        "lang_b/m.xml: cannot compare: line 1, column 19: not well-formed"},
       {"missing check path", {"check", dir.file("none.properties")}, 2, "cannot read"},
       {"diff of a missing directory", {"diff", dir.file("a"), dir.path()}, 2, "not a directory"},
@@ -294,8 +321,8 @@ TEST(OskaTest, CheckReportsEachFindingOnce) {
 TEST(OskaTest, CheckAcceptsWhatTheLibraryReadsWhole) {
   // The limits themselves: nothing is cut, ignored or shadowed.
   testutil::TempDir dir;
-  dir.write("limits.properties", Repeat('k', 255) + "=" + Repeat('v', 767) + "\n" +
-                                     "# " + Repeat('c', 1021) + "\n" + "last = 1\n");
+  dir.write("limits.properties", Repeat('k', 255) + "=" + Repeat('v', 767) + "\n" + "# " +
+                                     Repeat('c', 1021) + "\n" + "last = 1\n");
   dir.write("sub/m.xml",
             "<m><g><msg name=\"a\">1</msg><param name=\"b\">p</param></g><n name=\"b\"/></m>");
   dir.write("notes.md", "no = lines here\nignored\n");  // not a file check reads
@@ -310,14 +337,15 @@ TEST(OskaTest, CheckAsOverridesTheGuess) {
   EXPECT_EQ(Oska({"check", file}).exitCode, 0);  // a message file: nothing wrong
   const ToolRun run = Oska({"check", "--as", "locale", file});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out, file + ": cfg: group \"x\" is not a <desc> element: the locale table ignores it\n");
+  EXPECT_EQ(run.out,
+            file + ": cfg: group \"x\" is not a <desc> element: the locale table ignores it\n");
 }
 
 TEST(OskaTest, CheckWalksTheFaultySamples) {
   const ToolRun run = Oska({"check", Sample("faulty")});
   EXPECT_EQ(run.exitCode, 1);
-  for (const char* file : {"alarm.xml", "topology.xml", "ui.properties", "ui.XML", "res.xml",
-                           "common.xml"}) {
+  for (const char* file :
+       {"alarm.xml", "topology.xml", "ui.properties", "ui.XML", "res.xml", "common.xml"}) {
     EXPECT_NE(run.out.find(Sample("faulty/") + file + ":"), std::string::npos) << file;
   }
 }
@@ -329,28 +357,29 @@ TEST(OskaTest, DiffListsWhatOneSideLacks) {
   testutil::TempDir a;
   testutil::TempDir b;
   a.write("m.xml", "<m><g name=\"g\"><msg name=\"x\">1</msg><msg name=\"y\">2</msg></g></m>");
-  b.write("m.xml", "<m><g name=\"g\"><msg name=\"x\">1</msg><param name=\"p\">v</param></g>"
-                   "<h name=\"h\"><msg name=\"z\">3</msg></h></m>");
+  b.write("m.xml",
+          "<m><g name=\"g\"><msg name=\"x\">1</msg><param name=\"p\">v</param></g>"
+          "<h name=\"h\"><msg name=\"z\">3</msg></h></m>");
   a.write("ui.properties", "same = 1\nonly.a = 2\n");
   b.write("ui.properties", "same = eins\n");
   a.write("sub/ui.xml", "<res><param name=\"k\">1</param></res>");
-  b.write("sub/ui.xml", "<res><param name=\"k\">1</param><g name=\"g\"><param name=\"n\">2</param></g></res>");
-  a.write("common.xml", "<locale name=\"c\"><desc name=\"d\"><param name=\"k\" value=\"1\"/></desc></locale>");
+  b.write("sub/ui.xml",
+          "<res><param name=\"k\">1</param><g name=\"g\"><param name=\"n\">2</param></g></res>");
+  a.write("common.xml",
+          "<locale name=\"c\"><desc name=\"d\"><param name=\"k\" value=\"1\"/></desc></locale>");
   b.write("common.xml", "<locale name=\"c\"><desc name=\"d\"/><desc name=\"e\"/></locale>");
   a.write("extra.properties", "k = v\n");
 
   const ToolRun run = Oska({"diff", a.path(), b.path()});
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(run.out,
-            "common.xml: key d/k only in " + a.path() + "\n" +
-            "common.xml: group e only in " + b.path() + "\n" +
-            "extra.properties: file only in " + a.path() + "\n" +
-            "m.xml: message m/g/y only in " + a.path() + "\n" +
-            "m.xml: param m/g/p only in " + b.path() + "\n" +
-            "m.xml: group m/h only in " + b.path() + "\n" +
-            "m.xml: message m/h/z only in " + b.path() + "\n" +
-            "sub/ui.xml: key /res/g/n only in " + b.path() + "\n" +
-            "ui.properties: key only.a only in " + a.path() + "\n");
+            "common.xml: key d/k only in " + a.path() + "\n" + "common.xml: group e only in " +
+                b.path() + "\n" + "extra.properties: file only in " + a.path() + "\n" +
+                "m.xml: message m/g/y only in " + a.path() + "\n" + "m.xml: param m/g/p only in " +
+                b.path() + "\n" + "m.xml: group m/h only in " + b.path() + "\n" +
+                "m.xml: message m/h/z only in " + b.path() + "\n" +
+                "sub/ui.xml: key /res/g/n only in " + b.path() + "\n" +
+                "ui.properties: key only.a only in " + a.path() + "\n");
 }
 
 TEST(OskaTest, DiffOfTheSampleLanguages) {
