@@ -42,11 +42,12 @@ install(FILES
   "${CMAKE_CURRENT_BINARY_DIR}/common_clientConfigVersion.cmake"
   DESTINATION ${_cc_cmakedir})
 
-# The .pc file finds the prefix relative to its own folder, so an installed
-# tree can be moved (and --prefix at install time just works).
-file(RELATIVE_PATH COMMON_CLIENT_PC_TO_PREFIX
-  "/p/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/p")
+# The .pc file: everything but the prefix now, the prefix at install time.
+set(COMMON_CLIENT_PC_PREFIX "@COMMON_CLIENT_PC_PREFIX@")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/common_client.pc.in"
-  "${CMAKE_CURRENT_BINARY_DIR}/common_client.pc" @ONLY)
-install(FILES "${CMAKE_CURRENT_BINARY_DIR}/common_client.pc"
-  DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+  "${CMAKE_CURRENT_BINARY_DIR}/common_client.pc.in" @ONLY)
+install(CODE "
+  set(_cc_pc_in \"${CMAKE_CURRENT_BINARY_DIR}/common_client.pc.in\")
+  set(_cc_pc_work \"${CMAKE_CURRENT_BINARY_DIR}/pkgconfig\")
+  set(_cc_pc_dest \"${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/CommonClientInstallPc.cmake\")")
