@@ -20,7 +20,8 @@ foreach(dir catalogue locale registry platform)
     FILES_MATCHING PATTERN "*.h"
     # Internal headers that tests reach; not part of the public API.
     PATTERN "resline.h" EXCLUDE
-    PATTERN "xmltext.h" EXCLUDE)
+    PATTERN "xmltext.h" EXCLUDE
+    PATTERN "msgindex.h" EXCLUDE)
 endforeach()
 install(FILES "${COMMON_CLIENT_GENERATED_DIR}/platform/oSKAStub.hh"
   DESTINATION "${_cc_incdir}/platform")
