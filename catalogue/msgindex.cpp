@@ -245,8 +245,7 @@ std::size_t MsgIndex::StepHash::operator()(const StepKey& k) const {
 }
 
 std::size_t MsgIndex::StepHash::operator()(const StepProbe& k) const {
-  return absl::Hash<std::pair<std::uint32_t, std::string_view>>()(
-      std::make_pair(k.parent, k.key));
+  return absl::Hash<std::pair<std::uint32_t, std::string_view>>()(std::make_pair(k.parent, k.key));
 }
 
 MsgIndex::StepProbe MsgIndex::StepEq::probe(const StepKey& k) const {
@@ -330,8 +329,7 @@ class MsgIndex::Builder {
     if (queued_.size() <= id) queued_.resize(id + 1, false);
     if (queued_[id]) return;
     queued_[id] = true;
-    const bool canonical =
-        parent.canonical && !key.empty() && key.find('/') == std::string::npos;
+    const bool canonical = parent.canonical && !key.empty() && key.find('/') == std::string::npos;
     std::string path;
     if (canonical) path = parent.path.empty() ? key : parent.path + "/" + key;
     queue.push_back({child, id, canonical, std::move(path)});

@@ -150,7 +150,9 @@ class MsgIndex {
 
   NodeId step(NodeId node, std::string_view segment) const;
   const Targets* targets(NodeId node, std::string_view key) const;
-  std::string_view view(Text text) const { return std::string_view(narrow_).substr(text.offset, text.length); }
+  std::string_view view(Text text) const {
+    return std::string_view(narrow_).substr(text.offset, text.length);
+  }
 
   DOM_Document document_;
   // Every narrow text, each followed by a NUL.

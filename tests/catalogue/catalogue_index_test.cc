@@ -123,10 +123,10 @@ TEST(CatalogueIndex, WrittenFilesAnswerAsTheWalk) {
        {}},
       {"the argument limits",
        MessageFile("<alarm name=\"alarm\"><msg name=\"" + long256 + "\">at the limit</msg>" +
-                   "<msg name=\"" + long257 + "\">past the limit</msg>" + "<msg name=\"" +
-                   wide255 + "\">wide limit</msg><msg name=\"" + wide255 +
-                   "x\">past wide</msg></alarm>" + "<" + Repeat("g", 250) + " name=\"" +
-                   Repeat("h", 252) + "\"><msg name=\"x\">deep</msg></" + Repeat("g", 250) + ">"),
+                   "<msg name=\"" + long257 + "\">past the limit</msg>" + "<msg name=\"" + wide255 +
+                   "\">wide limit</msg><msg name=\"" + wide255 + "x\">past wide</msg></alarm>" +
+                   "<" + Repeat("g", 250) + " name=\"" + Repeat("h", 252) +
+                   "\"><msg name=\"x\">deep</msg></" + Repeat("g", 250) + ">"),
        {"m/" + Repeat("h", 252), "m/" + Repeat("h", 253), "m/" + Repeat("g", 250)},
        {long256, long257}},
   };
@@ -138,11 +138,18 @@ TEST(CatalogueIndex, WrittenFilesAnswerAsTheWalk) {
 // Random trees over a small alphabet, so names repeat, collide with element
 // names and nest.
 std::string GeneratedFile(std::mt19937& random) {
-  static const char* const kNames[] = {
-      "a", "b", "msg", "param", "Gr\xC3\xB6\xC3\x9F\x65", "g", "x/y", "", " a", "se\xC3\xB1\x61l"};
-  static const char* const kTexts[] = {"Gr\xC3\xB6\xC3\x9F\x65 5 \xE2\x82\xAC", "", "  ",
-                                       "<!--c-->t", "<![CDATA[c]]>", "<?p d?>", "<b>x</b>"};
-  auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  static const char* const kNames[] = {"a", "b",   "msg", "param", "Gr\xC3\xB6\xC3\x9F\x65",
+                                       "g", "x/y", "",    " a",    "se\xC3\xB1\x61l"};
+  static const char* const kTexts[] = {"Gr\xC3\xB6\xC3\x9F\x65 5 \xE2\x82\xAC",
+                                       "",
+                                       "  ",
+                                       "<!--c-->t",
+                                       "<![CDATA[c]]>",
+                                       "<?p d?>",
+                                       "<b>x</b>"};
+  auto pick = [&random](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
   std::string body;
   std::function<void(int)> element = [&](int depth) {
     const char* tag = pick(3) == 0 ? "param" : kNames[pick(6)];
