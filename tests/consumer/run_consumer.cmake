@@ -35,7 +35,7 @@ function(check_first_program exe)
 endfunction()
 
 file(MAKE_DIRECTORY "${WORK_DIR}")
-include("${CMAKE_CURRENT_LIST_DIR}/readme_program.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/readme.cmake")
 readme_first_program("${SOURCE_DIR}/README.md" "${WORK_DIR}/first_program.cpp")
 
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
