@@ -3,31 +3,27 @@
 //   load/init/N        init(module, path, true): a reload that parses the
 //                      file, indexes it and replaces (so releases) the
 //                      earlier document and index
-//   load/bare_parse/N  the guarded parser with the catalogue's settings on
-//                      the same local-file input, parse, adopt the
+//   load/bare_parse/N  the library's XML file reader with the catalogue's
+//                      settings on the same file: open, parse, adopt the
 //                      document, release it
 // The resident memory of one loaded module of N messages, each load in a
 // child process of its own so that nothing loaded before is counted:
-//   load/memory_dom/N   the bare parse's document, kept
+//   load/memory_dom/N   the reader's document, kept
 //   load/memory_init/N  init: the document and its index
 // with the counters rss_per_message and heap_per_message (bytes: resident
 // set growth, and malloc's bytes in use).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <sys/stat.h>
 #include <fstream>
+
 #include <string>
-#include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/util/XMLString.hpp>
 
 #include "bench_support.h"
 #include "catalogue/oSKAMsg.h"
-#include "platform/ConfigErrorHandler.h"
 #include "platform/xmlplatform.h"
 
 namespace {
@@ -115,8 +111,6 @@ bool MeasureInChild(Load load, double& rss, double& heap) {
   return true;
 }
 
-oSKAcommon::DOM_Document ParseBare(const xercesc::InputSource& source, std::uint64_t size);
-
 template <typename Load>
 void Memory(benchmark::State& state, Load load) {
   const double messages = static_cast<double>(state.range(0));
@@ -135,12 +129,10 @@ void MemoryDom(benchmark::State& state) {
   const std::string path =
       cc_bench::LoadFilePath(cc_bench::DataDir(), static_cast<int>(state.range(0)));
   Memory(state, [&path] {
-    XMLCh* widePath = xercesc::XMLString::transcode(path.c_str());
-    const xercesc::LocalFileInputSource source(widePath);
-    xercesc::XMLString::release(&widePath);
-    // Kept until the child measures and exits.
+    // Kept until the child has measured and exits.
     static oSKAcommon::DOM_Document document;
-    document = ParseBare(source, FileSize(path));
+    oSKAcommon::XmlParseError error;
+    document = oSKAcommon::ReadXmlFile(path, oSKAcommon::XmlReadSettings(), error);
     return !document.isNull();
   });
 }
@@ -153,38 +145,21 @@ void MemoryInit(benchmark::State& state) {
   });
 }
 
-// The catalogue's parse done bare; null when it reported an error.
-oSKAcommon::DOM_Document ParseBare(const xercesc::InputSource& source, std::uint64_t size) {
-  ConfigErrorHandler handler;
-  oSKAcommon::GuardedDOMParser guarded(size);
-  xercesc::XercesDOMParser& parser = guarded.parser();
-  parser.setValidationScheme(xercesc::XercesDOMParser::Val_Auto);
-  parser.setDoNamespaces(true);
-  parser.setDoSchema(true);
-  parser.setErrorHandler(&handler);
-  parser.setCreateEntityReferenceNodes(true);
-  parser.parse(source);
-  if (handler.getSawErrors()) return oSKAcommon::DOM_Document();
-  return guarded.adoptDocument();
-}
-
 void BareParse(benchmark::State& state) {
   const std::string path =
       cc_bench::LoadFilePath(cc_bench::DataDir(), static_cast<int>(state.range(0)));
-  const std::uint64_t size = FileSize(path);
-  // The file as the catalogue reads it: a local file, never a URL.
-  XMLCh* widePath = xercesc::XMLString::transcode(path.c_str());
-  const xercesc::LocalFileInputSource source(widePath);
-  xercesc::XMLString::release(&widePath);
   for (auto _ : state) {
-    oSKAcommon::DOM_Document document = ParseBare(source, size);
+    // The catalogue's settings are the reader's defaults.
+    oSKAcommon::XmlParseError error;
+    oSKAcommon::DOM_Document document =
+        oSKAcommon::ReadXmlFile(path, oSKAcommon::XmlReadSettings(), error);
     if (document.isNull()) {
       state.SkipWithError("parse failed");
       break;
     }
     benchmark::DoNotOptimize(document.get());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize(path)));
 }
 
 void Register() {

@@ -10,15 +10,12 @@
 //   lookup/bare_walk/N  lookup/bare_walk_miss/N
 // The counter "allocs" is heap allocations per lookup.
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
 
 #include "bench_support.h"
 #include "catalogue/oSKAMsg.h"
-#include "platform/ConfigErrorHandler.h"
 #include "platform/commutil.h"
 #include "platform/xmlplatform.h"
 
@@ -35,24 +32,11 @@ oSKAcommon::DOM_Document& BareDocument() {
 }
 
 bool ParseBare(std::string& why) {
-  if (!oSKAcommon::XmlPlatformInitialize()) {
-    why = "Xerces-C does not initialise";
-    return false;
-  }
   const std::string path = cc_bench::CataloguePath();
-  struct stat st;
-  ConfigErrorHandler handler;
-  oSKAcommon::GuardedDOMParser guarded(stat(path.c_str(), &st) == 0 ? st.st_size : 0);
-  xercesc::XercesDOMParser& parser = guarded.parser();
-  parser.setValidationScheme(xercesc::XercesDOMParser::Val_Auto);
-  parser.setDoNamespaces(true);
-  parser.setDoSchema(true);
-  parser.setErrorHandler(&handler);
-  parser.setCreateEntityReferenceNodes(true);
-  parser.parse(path.c_str());
-  BareDocument() = guarded.adoptDocument();
-  if (handler.getSawErrors() || BareDocument().isNull()) {
-    why = "cannot parse " + path;
+  oSKAcommon::XmlParseError error;
+  BareDocument() = oSKAcommon::ReadXmlFile(path, oSKAcommon::XmlReadSettings(), error);
+  if (BareDocument().isNull()) {
+    why = "cannot parse " + path + ": " + error.message;
     return false;
   }
   return true;
@@ -96,14 +80,9 @@ std::string BareLookup(const std::string& group, const std::string& name) {
     if (value == nullptr) return std::string();
     bool ascii = true;
     for (const XMLCh* c = value; *c != 0 && ascii; ++c) ascii = *c < 0x80;
-    if (ascii) {
-      std::string text;
-      for (; *value != 0; ++value) text += static_cast<char>(*value);
-      return text;
-    }
-    char* narrow = xercesc::XMLString::transcode(value);
-    std::string text = narrow != nullptr ? narrow : "";
-    xercesc::XMLString::release(&narrow);
+    if (!ascii) return oSKAcommon::NarrowXmlText(value);
+    std::string text;
+    for (; *value != 0; ++value) text += static_cast<char>(*value);
     return text;
   }
   return name;

@@ -15,6 +15,7 @@
 #include <xercesc/util/XMLUniDefs.hpp>
 
 #include "platform/commutil.h"
+#include "platform/xmlplatform.h"
 
 namespace oSKAcommon {
 namespace msg_internal {
@@ -30,71 +31,10 @@ const XMLCh kNameAttr[] = {xercesc::chLatin_n, xercesc::chLatin_a, xercesc::chLa
 const XMLCh kParamTag[] = {xercesc::chLatin_p, xercesc::chLatin_a, xercesc::chLatin_r,
                            xercesc::chLatin_a, xercesc::chLatin_m, xercesc::chNull};
 
-// A transcoding of document text to the local code page, freed on scope
-// exit. A null source reads as the empty string.
-class NarrowText {
- public:
-  explicit NarrowText(const XMLCh* source)
-      : text_(source != nullptr ? XMLString::transcode(source) : nullptr) {}
-  ~NarrowText() {
-    if (text_ != nullptr) XMLString::release(&text_);
-  }
-  NarrowText(const NarrowText&) = delete;
-  NarrowText& operator=(const NarrowText&) = delete;
-
-  const char* c_str() const { return text_ != nullptr ? text_ : ""; }
-
- private:
-  char* text_;
-};
-
-// True when the local code page maps ASCII text to its own bytes, which lets
-// a name made of ASCII characters be compared without transcoding it.
-// Checked once, on the transcoder actually in use.
-bool LocalCodePageKeepsAscii() {
-  static const bool keeps = [] {
-    XMLCh wide[128];
-    char expected[128];
-    for (int c = 1; c < 128; ++c) {
-      wide[c - 1] = static_cast<XMLCh>(c);
-      expected[c - 1] = static_cast<char>(c);
-    }
-    wide[127] = 0;
-    expected[127] = '\0';
-    try {
-      NarrowText narrow(wide);
-      return std::strcmp(narrow.c_str(), expected) == 0;
-    } catch (...) {
-      return false;
-    }
-  }();
-  return keeps;
-}
-
-// Whether `name`, transcoded to the local code page, equals `msgName` byte
-// for byte. The ASCII characters at its start are compared in place: under
-// a code page that keeps ASCII, one that differs decides the answer. A name
-// that reaches a non-ASCII character equal so far is transcoded.
-bool NameEquals(const XMLCh* name, const char* msgName) {
-  if (name == nullptr) return *msgName == '\0';
-  if (LocalCodePageKeepsAscii()) {
-    const unsigned char* expected = reinterpret_cast<const unsigned char*>(msgName);
-    const XMLCh* c = name;
-    while (*c != 0 && *c < 0x80 && *c == *expected) {
-      ++c;
-      ++expected;
-    }
-    if (*c == 0) return *expected == '\0';
-    if (*c < 0x80) return false;
-  }
-  NarrowText narrow(name);
-  return std::strcmp(narrow.c_str(), msgName) == 0;
-}
-
 // The length of `value` when it is all ASCII and the local code page keeps
 // ASCII (then it is its own transcoding), else npos.
 std::size_t AsciiLength(const XMLCh* value) {
-  if (!LocalCodePageKeepsAscii()) return std::string::npos;
+  if (!XmlCodePageKeepsAscii()) return std::string::npos;
   std::size_t length = 0;
   while (value[length] != 0 && value[length] < 0x80) ++length;
   return value[length] == 0 ? length : std::string::npos;
@@ -161,7 +101,7 @@ bool NamedAs(const DOMNode* child, const char* msgName) {
   const DOMNode* first = attr->getFirstChild();
   // An entity reference has no node value; a text node always has one.
   const XMLCh* head = first != nullptr ? first->getNodeValue() : nullptr;
-  if (head != nullptr && LocalCodePageKeepsAscii()) {
+  if (head != nullptr && XmlCodePageKeepsAscii()) {
     const unsigned char* expected = reinterpret_cast<const unsigned char*>(msgName);
     const XMLCh* c = head;
     while (*c != 0 && *c < 0x80 && *c == *expected) {
@@ -174,7 +114,7 @@ bool NamedAs(const DOMNode* child, const char* msgName) {
       return *expected == '\0';
     }
   }
-  return NameEquals(AttrValue(attr), msgName);
+  return XmlTextEquals(AttrValue(attr), msgName);
 }
 
 const XMLCh* ValueOf(const DOMNode* element) {
@@ -198,16 +138,19 @@ char* NarrowCopy(const XMLCh* value) {
     copy[length] = '\0';
     return copy;
   }
-  NarrowText narrow(value);
-  return CORBA::string_dup(narrow.c_str());
+  // Straight into the CORBA string, without a std::string in between: most
+  // translated texts take this way.
+  char* narrow = XMLString::transcode(value);
+  char* copy = CORBA::string_dup(narrow != nullptr ? narrow : "");
+  XMLString::release(&narrow);
+  return copy;
 }
 
 std::string Narrowed(const XMLCh* value) {
   if (value == nullptr) return std::string();
   const std::size_t length = AsciiLength(value);
   if (length != std::string::npos) return std::string(value, value + length);
-  NarrowText narrow(value);
-  return std::string(narrow.c_str());
+  return NarrowXmlText(value);
 }
 
 // --- The index -----------------------------------------------------------

@@ -6,23 +6,18 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include <absl/container/flat_hash_map.h>
 #include <ace/Guard_T.h>
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/XMLString.hpp>
 
 #include "catalogue/msgindex.h"
-#include "platform/ConfigErrorHandler.h"
 #include "platform/TraceClient.h"
 #include "platform/commutil.h"
 #include "platform/oskaos.h"
@@ -59,22 +54,6 @@ void Trace(_ETraceLevel level, const char* format, Args... args) {
   ACE_Message_Block* block = client->setBody(format, args...);
   client->trace(level, kTraceSelector, block);
 }
-
-// The path handed to the parser, transcoded and freed on scope exit.
-class WideText {
- public:
-  explicit WideText(const char* source) : text_(XMLString::transcode(source)) {}
-  ~WideText() {
-    if (text_ != nullptr) XMLString::release(&text_);
-  }
-  WideText(const WideText&) = delete;
-  WideText& operator=(const WideText&) = delete;
-
-  const XMLCh* get() const { return text_; }
-
- private:
-  XMLCh* text_;
-};
 
 bool LongerThan(const char* text, std::size_t limit) { return strnlen(text, limit + 1) > limit; }
 
@@ -155,12 +134,6 @@ DOMNode* Designate(std::string tagPath, const DOM_Document& document, int& statu
   }
   status = kMsgSuccess;
   return locator.getNode();
-}
-
-std::uint64_t FileSize(const std::string& path) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
 void ReportParseFailure(const std::string& path) {
@@ -364,42 +337,19 @@ int oSKAMsgImpl::loadXML(const std::string& path, DOM_Document& document) {
     return kMsgLoadFailed;
   }
 
-  // A directory passes access() but can never parse: answer it as the parser
-  // would, without starting a parse (Xerces-C drops a reader allocation when
-  // it fails to read one).
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    ReportParseFailure(path);
-    return kMsgLoadFailed;
-  }
-
   try {
-    ConfigErrorHandler errors;
-    GuardedDOMParser guarded(FileSize(path));
-    xercesc::XercesDOMParser& parser = guarded.parser();
-    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Auto);
-    parser.setDoNamespaces(true);
-    parser.setDoSchema(true);
-    parser.setErrorHandler(&errors);
-    parser.setCreateEntityReferenceNodes(true);
-
-    // Read the very file that access() checked, never a URL it might spell.
-    WideText widePath(path.c_str());
-    if (widePath.get() != nullptr) {
-      xercesc::LocalFileInputSource source(widePath.get());
-      parser.parse(source);
-      if (!errors.getSawErrors()) {
-        DOM_Document parsed = guarded.adoptDocument();
-        if (!parsed.isNull()) {
-          document = parsed;
-          return kMsgSuccess;
-        }
-      }
+    // Read from the very file that access() checked, never a URL it might
+    // spell; a directory or anything else that is no regular file fails as
+    // a file that does not parse.
+    XmlParseError error;
+    DOM_Document parsed = ReadXmlFile(path, XmlReadSettings(), error);
+    if (!parsed.isNull()) {
+      document = parsed;
+      return kMsgSuccess;
     }
   } catch (...) {
-    // XMLException, DOMException, SAXException, OutOfMemoryException (the
-    // parse's memory budget), std::exception and anything else the parse
-    // throws: the file did not load.
+    // std::bad_alloc and anything else the parse throws: the file did not
+    // load.
   }
   ReportParseFailure(path);
   return kMsgLoadFailed;

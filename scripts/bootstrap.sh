@@ -7,7 +7,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libace-dev libxerces-c-dev libomniorb4-dev omniidl
-  libgtest-dev libgmock-dev libbenchmark-dev libabsl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libabsl-dev help2man
+  nlohmann-json3-dev
   "$@"
 )
 
