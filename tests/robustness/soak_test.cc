@@ -387,8 +387,10 @@ TEST_F(SoakTest, EveryServiceFromManyThreadsAtOnce) {
 
   ASSERT_GE(jobs.size(), 8u);
   std::vector<Watchdog::Worker> workers(jobs.size());
-  const char* names[] = {"reloader",  "reader0",       "reader1",       "reader2",    "registry0",
+  const char* names[] = {"reloader",  "reader0",       "reader1",       "reader2",
+                         "reader3",   "reader4",       "reader5",       "registry0",
                          "registry1", "locale-loader", "locale-reader", "second-impl"};
+  ASSERT_EQ(jobs.size(), sizeof(names) / sizeof(names[0]));
   for (size_t k = 0; k < jobs.size(); ++k) workers[k].name = names[k];
 
   testing::internal::CaptureStdout();
