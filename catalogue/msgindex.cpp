@@ -398,7 +398,9 @@ std::string_view MsgIndex::text(NodeId node) const { return view(nodes_[node].te
 
 wchar_t* MsgIndex::newWideText(NodeId node) const {
   const Node& record = nodes_[node];
-  if (record.wideText.offset == kNone || CurrentCodeset() != codeset_) {
+  const char* codeset = nl_langinfo(CODESET);
+  if (record.wideText.offset == kNone || codeset == nullptr ||
+      std::strcmp(codeset, codeset_.c_str()) != 0) {
     const std::string_view narrow = view(record.text);
     std::unique_ptr<wchar_t[]> buffer(new wchar_t[narrow.size() + 1]);
     oSKACommonUtils::STR2WSTR(narrow.data(), buffer.get());

@@ -73,6 +73,11 @@ class MsgIndex {
   // the tag-path locator steps (XMLTagsUtil).
   NodeId designate(std::string_view tagPath) const;
 
+  // The canonical paths below the root ("a/b", `name` steps only) of the
+  // nodes that have element children, for tables that resolve whole tag
+  // paths at once.
+  const absl::flat_hash_map<std::string, NodeId>& canonicalPaths() const { return paths_; }
+
   // The element child of `node` that a lookup of `msgName` finds, or kNone.
   NodeId message(NodeId node, std::string_view msgName) const;
 

@@ -57,10 +57,14 @@ void Trace(_ETraceLevel level, const char* format, Args... args) {
 
 bool LongerThan(const char* text, std::size_t limit) { return strnlen(text, limit + 1) > limit; }
 
-std::size_t WideLength(const wchar_t* text, std::size_t limit) {
-  std::size_t n = 0;
-  while (n <= limit && text[n] != L'\0') ++n;
-  return n;
+// Narrows `text` into `out` (room for kMaxWideChars and a NUL) by keeping
+// the low 8 bits of each character; false when it is longer than that.
+bool NarrowLowBytes(const wchar_t* text, char* out) {
+  for (std::size_t n = 0; n <= kMaxWideChars; ++n) {
+    out[n] = static_cast<char>(static_cast<unsigned long>(text[n]) & 0xFFu);
+    if (text[n] == L'\0') return true;
+  }
+  return false;
 }
 
 // The first piece that oSKACommonUtils::split(tagPath, "/") gives (the
@@ -100,6 +104,53 @@ bool AcceptedArguments(const char* tagPath, const char* msgName) {
          std::strchr(msgName, '/') == nullptr;
 }
 
+// A node that a tag path designates, in the index that holds it.
+struct Designated {
+  const MsgIndex* index = nullptr;
+  MsgIndex::NodeId node = MsgIndex::kNone;
+};
+
+// The canonical tag paths ("module", "module/a/b") of every inner node of
+// every module, so that the common spelling is resolved with one probe.
+using PathMap = absl::flat_hash_map<std::string, Designated>;
+
+PathMap CanonicalPaths(const ModuleMap& modules) {
+  PathMap paths;
+  for (const auto& module : modules) {
+    // A module name with a slash or a NUL, or an empty one, is never the
+    // first piece of a tag path.
+    if (module.first.empty() ||
+        module.first.find_first_of(std::string("/\0", 2)) != std::string::npos) {
+      continue;
+    }
+    const MsgIndex* index = module.second.get();
+    paths.emplace(module.first, Designated{index, 0});
+    for (const auto& path : index->canonicalPaths()) {
+      if (!path.first.empty())
+        paths.emplace(module.first + "/" + path.first, Designated{index, path.second});
+    }
+  }
+  return paths;
+}
+
+// The node `tagPath` designates: 0 and `found`, or 5003, or 5022 (with
+// `missingFormat` traced) when its module is not loaded.
+int Designate(const ModuleMap& modules, const PathMap& paths, std::string_view tagPath,
+              const char* missingFormat, Designated& found) {
+  auto hit = paths.find(absl::string_view(tagPath.data(), tagPath.size()));
+  if (hit != paths.end()) {
+    found = hit->second;
+    return kMsgSuccess;
+  }
+  // The module piece is read up to a NUL, as from a C string.
+  const MsgIndex* index = FindModule(modules, tagPath.data(), missingFormat);
+  if (index == nullptr) return kMsgFailure;
+  const MsgIndex::NodeId node = index->designate(tagPath);
+  if (node == MsgIndex::kNone) return kMsgPathNotFound;
+  found = Designated{index, node};
+  return kMsgSuccess;
+}
+
 // A message found through an index.
 struct Found {
   const MsgIndex* index = nullptr;
@@ -109,17 +160,22 @@ struct Found {
   std::string_view text() const { return index->text(message); }
 };
 
+// The published module table: the modules and the canonical paths into them.
+struct Tables {
+  ModuleMap modules;
+  PathMap paths;
+};
+
 // A message lookup through the index: 0 and `found`, or 5003, 5007 or 5022.
-int Translate(const ModuleMap& modules, const char* tagPath, const char* msgName, Found& found) {
+int Translate(const Tables& tables, const char* tagPath, const char* msgName, Found& found) {
   if (!AcceptedArguments(tagPath, msgName)) return kMsgFailure;
-  const MsgIndex* index =
-      FindModule(modules, tagPath, "oSKAMsgImpl::msgTranslate:moduleName=%s not load.");
-  if (index == nullptr) return kMsgFailure;
-  const MsgIndex::NodeId node = index->designate(tagPath);
-  if (node == MsgIndex::kNone) return kMsgPathNotFound;
-  const MsgIndex::NodeId message = index->message(node, msgName);
+  Designated node;
+  const int status = Designate(tables.modules, tables.paths, tagPath,
+                               "oSKAMsgImpl::msgTranslate:moduleName=%s not load.", node);
+  if (status != kMsgSuccess) return status;
+  const MsgIndex::NodeId message = node.index->message(node.node, msgName);
   if (message == MsgIndex::kNone) return kMsgNotFound;
-  found.index = index;
+  found.index = node.index;
   found.message = message;
   return kMsgSuccess;
 }
@@ -233,7 +289,7 @@ class FlagUp {
 
 struct oSKAMsgImpl::Snapshot {
   std::uint64_t version = 0;
-  ModuleMap modules;
+  Tables tables;
 };
 
 struct oSKAMsgImpl::Table {
@@ -292,7 +348,8 @@ int oSKAMsgImpl::init(const std::string& moduleName, const std::string& path, bo
 
   // init is the only writer, and it holds table_mutex_.
   const std::shared_ptr<const Snapshot> current = table_->current;
-  if (current->modules.find(moduleName) != current->modules.end() && !isSync) {
+  const ModuleMap& modules = current->tables.modules;
+  if (modules.find(moduleName) != modules.end() && !isSync) {
     Trace(TRACE_LEVEL_INFO, "oSKAMsgImpl::init(): moduleName = %s, path = %s has been loaded",
           moduleName.c_str(), path.c_str());
     return kMsgSuccess;
@@ -309,8 +366,10 @@ int oSKAMsgImpl::init(const std::string& moduleName, const std::string& path, bo
   std::shared_ptr<Snapshot> next;
   try {
     auto index = std::make_shared<const MsgIndex>(document);
-    next = std::make_shared<Snapshot>(*current);
-    next->modules.insert_or_assign(moduleName, std::move(index));
+    next = std::make_shared<Snapshot>();
+    next->tables.modules = modules;
+    next->tables.modules.insert_or_assign(moduleName, std::move(index));
+    next->tables.paths = CanonicalPaths(next->tables.modules);
     next->version = nextVersion.fetch_add(1);
   } catch (...) {
     // Out of memory for the index: the file does not load.
@@ -359,7 +418,7 @@ int oSKAMsgImpl::msgTranslate(const char* tagPath, const char* msgName, CORBA::S
   const Snapshot* snapshot = readable();
   Found found;
   const int status =
-      snapshot != nullptr ? Translate(snapshot->modules, tagPath, msgName, found) : kMsgFailure;
+      snapshot != nullptr ? Translate(snapshot->tables, tagPath, msgName, found) : kMsgFailure;
   if (status != kMsgSuccess) {
     text = CORBA::string_dup("");
     return status;
@@ -383,7 +442,7 @@ std::string oSKAMsgImpl::getMsg(const std::string& tagPath, const std::string& m
   const Snapshot* snapshot = readable();
   if (snapshot == nullptr) return msgName;
   Found found;
-  if (Translate(snapshot->modules, tagPath.c_str(), msgName.c_str(), found) != kMsgSuccess) {
+  if (Translate(snapshot->tables, tagPath.c_str(), msgName.c_str(), found) != kMsgSuccess) {
     return msgName;
   }
   return std::string(found.text());
@@ -393,7 +452,7 @@ int oSKAMsgImpl::getMsg(const char* tagPath, const char* msgName, char*& text) {
   const Snapshot* snapshot = readable();
   if (snapshot == nullptr) return kMsgFailure;
   Found found;
-  if (Translate(snapshot->modules, tagPath, msgName, found) != kMsgSuccess) return kMsgFailure;
+  if (Translate(snapshot->tables, tagPath, msgName, found) != kMsgSuccess) return kMsgFailure;
   // The index keeps a NUL after every text.
   const std::string_view foundText = found.text();
   char* buffer = new char[foundText.size() + 1];
@@ -406,10 +465,9 @@ namespace {
 
 // The wide text of a message found in `modules`: 0 and a new buffer, or the
 // failure of the lookup.
-int WideMessage(const ModuleMap& modules, const char* tagPath, const char* msgName,
-                wchar_t*& text) {
+int WideMessage(const Tables& tables, const char* tagPath, const char* msgName, wchar_t*& text) {
   Found found;
-  if (Translate(modules, tagPath, msgName, found) != kMsgSuccess) return kMsgFailure;
+  if (Translate(tables, tagPath, msgName, found) != kMsgSuccess) return kMsgFailure;
   text = found.index->newWideText(found.message);
   return kMsgSuccess;
 }
@@ -419,7 +477,7 @@ int WideMessage(const ModuleMap& modules, const char* tagPath, const char* msgNa
 int oSKAMsgImpl::sgetMsg(const char* tagPath, const char* msgName, wchar_t*& text) {
   const Snapshot* snapshot = readable();
   if (snapshot == nullptr) return kMsgFailure;
-  return WideMessage(snapshot->modules, tagPath, msgName, text);
+  return WideMessage(snapshot->tables, tagPath, msgName, text);
 }
 
 int oSKAMsgImpl::wgetMsg(const wchar_t* tagPath, const wchar_t* msgName, wchar_t*& text) {
@@ -427,20 +485,13 @@ int oSKAMsgImpl::wgetMsg(const wchar_t* tagPath, const wchar_t* msgName, wchar_t
   if (snapshot == nullptr) return kMsgFailure;
   if (tagPath == nullptr || msgName == nullptr) return kMsgFailure;
 
-  const std::size_t pathLength = WideLength(tagPath, kMaxWideChars);
-  const std::size_t nameLength = WideLength(msgName, kMaxWideChars);
-  if (pathLength > kMaxWideChars || nameLength > kMaxWideChars) return kMsgFailure;
-
   // Each wide character keeps its low 8 bits; no code-page conversion.
   char narrowPath[kMaxWideChars + 1];
   char narrowName[kMaxWideChars + 1];
-  for (std::size_t i = 0; i <= pathLength; ++i) {
-    narrowPath[i] = static_cast<char>(static_cast<unsigned long>(tagPath[i]) & 0xFFu);
+  if (!NarrowLowBytes(tagPath, narrowPath) || !NarrowLowBytes(msgName, narrowName)) {
+    return kMsgFailure;
   }
-  for (std::size_t i = 0; i <= nameLength; ++i) {
-    narrowName[i] = static_cast<char>(static_cast<unsigned long>(msgName[i]) & 0xFFu);
-  }
-  return WideMessage(snapshot->modules, narrowPath, narrowName, text);
+  return WideMessage(snapshot->tables, narrowPath, narrowName, text);
 }
 
 int oSKAMsgImpl::getMsgSeq(const std::string& tagPath, ParamList*& list) {
@@ -449,13 +500,12 @@ int oSKAMsgImpl::getMsgSeq(const std::string& tagPath, ParamList*& list) {
 
   list = new ParamList();
   if (tagPath.empty()) return kMsgFailure;
-  const MsgIndex* index = FindModule(snapshot->modules, tagPath.c_str(),
-                                     "oSKAMsgImpl::getMsgSeq:moduleName=%s not load.");
-  if (index == nullptr) return kMsgFailure;
-  const MsgIndex::NodeId node = index->designate(tagPath);
-  if (node == MsgIndex::kNone) return kMsgPathNotFound;
-  if (!index->hasChildNodes(node)) return kMsgFailure;
-  index->params(node, *list);
+  Designated node;
+  const int status = Designate(snapshot->tables.modules, snapshot->tables.paths, tagPath,
+                               "oSKAMsgImpl::getMsgSeq:moduleName=%s not load.", node);
+  if (status != kMsgSuccess) return status;
+  if (!node.index->hasChildNodes(node.node)) return kMsgFailure;
+  node.index->params(node.node, *list);
   return kMsgSuccess;
 }
 
@@ -468,13 +518,12 @@ int oSKAMsgImpl::getMsgGroups(const std::string& tagPath, StringSeq_out groups) 
   if (snapshot == nullptr) return kMsgFailure;
   if (tagPath.empty()) return kMsgFailure;
 
-  const MsgIndex* index = FindModule(snapshot->modules, tagPath.c_str(),
-                                     "oSKAMsgImpl::getMsgGroups:moduleName=%s not load.");
-  if (index == nullptr) return kMsgFailure;
-  const MsgIndex::NodeId node = index->designate(tagPath);
-  if (node == MsgIndex::kNone) return kMsgPathNotFound;
-  if (!index->hasChildNodes(node)) return kMsgFailure;
-  index->groups(node, names);
+  Designated node;
+  const int status = Designate(snapshot->tables.modules, snapshot->tables.paths, tagPath,
+                               "oSKAMsgImpl::getMsgGroups:moduleName=%s not load.", node);
+  if (status != kMsgSuccess) return status;
+  if (!node.index->hasChildNodes(node.node)) return kMsgFailure;
+  node.index->groups(node.node, names);
   return kMsgSuccess;
 }
 
