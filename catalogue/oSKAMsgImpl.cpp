@@ -17,6 +17,8 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
 
+#include "catalogue/msglimits.h"
+#include "catalogue/msgrules.h"
 #include "platform/ConfigErrorHandler.h"
 #include "platform/TraceClient.h"
 #include "platform/commutil.h"
@@ -40,11 +42,6 @@ using Guard = ACE_Guard<ACE_Thread_Mutex>;
 
 // The selector of every trace the catalogue writes.
 constexpr int kTraceSelector = 2;
-
-// Longest tag path or message name the narrow forms accept, in bytes.
-constexpr std::size_t kMaxArgBytes = 256;
-// Longest wide argument wgetMsg accepts, in characters.
-constexpr std::size_t kMaxWideChars = 255;
 
 const XMLCh kNameAttr[] = {xercesc::chLatin_n, xercesc::chLatin_a, xercesc::chLatin_m,
                            xercesc::chLatin_e, xercesc::chNull};
@@ -121,6 +118,10 @@ bool LocalCodePageKeepsAscii() {
 // for byte. The ASCII characters at its start are compared in place: under
 // a code page that keeps ASCII, one that differs decides the answer. A name
 // that reaches a non-ASCII character equal so far is transcoded.
+}  // namespace
+
+namespace catalogue_internal {
+
 bool NameEquals(const XMLCh* name, const char* msgName) {
   if (name == nullptr) return *msgName == '\0';
   if (LocalCodePageKeepsAscii()) {
@@ -136,6 +137,12 @@ bool NameEquals(const XMLCh* name, const char* msgName) {
   NarrowText narrow(name);
   return std::strcmp(narrow.c_str(), msgName) == 0;
 }
+
+}  // namespace catalogue_internal
+
+namespace {
+
+using catalogue_internal::NameEquals;
 
 // The value of an attribute. A value of one text node, the common case, is
 // read from that node: DOMAttr::getValue() reaches the same node through a
@@ -202,12 +209,20 @@ bool NamedAs(const DOMNode* child, const char* msgName) {
   return NameEquals(AttrValue(attr), msgName);
 }
 
-// The value of an element: the node value of its first child only (null for
-// an element or entity-reference child, or no child).
+}  // namespace
+
+namespace catalogue_internal {
+
 const XMLCh* ValueOf(const DOMNode* element) {
   const DOMNode* first = element->getFirstChild();
   return first != nullptr ? first->getNodeValue() : nullptr;
 }
+
+}  // namespace catalogue_internal
+
+namespace {
+
+using catalogue_internal::ValueOf;
 
 bool LongerThan(const char* text, std::size_t limit) { return strnlen(text, limit + 1) > limit; }
 
