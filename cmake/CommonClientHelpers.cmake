@@ -32,15 +32,17 @@ function(cc_man_page target section description component)
     return()
   endif()
   set(page "${CMAKE_CURRENT_BINARY_DIR}/${target}.${section}")
-  add_custom_command(OUTPUT "${page}"
+  # Installed compressed, as Debian has man pages (gzip -9n: reproducible).
+  add_custom_command(OUTPUT "${page}" "${page}.gz"
     COMMAND ${HELP2MAN_EXECUTABLE} --no-info --section=${section}
       "--name=${description}" --output=${page} $<TARGET_FILE:${target}>
+    COMMAND gzip -9nkf "${page}"
     DEPENDS ${target}
     COMMENT "Generating the man page ${target}.${section}"
     VERBATIM)
-  add_custom_target(${target}_man ALL DEPENDS "${page}")
+  add_custom_target(${target}_man ALL DEPENDS "${page}.gz")
   if(COMMON_CLIENT_INSTALL)
-    install(FILES "${page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${section}"
+    install(FILES "${page}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${section}"
       COMPONENT ${component})
   endif()
 endfunction()

@@ -14,17 +14,12 @@
 #include <sstream>
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/util/XMLString.hpp>
 
 #include "catalogue/msgrules.h"
 #include "catalogue/oSKAMsg.h"
 #include "locale/localelimits.h"
-#include "platform/ConfigErrorHandler.h"
 #include "platform/findfile.h"
 #include "platform/xmlplatform.h"
-#include "platform/xmltext.h"
 #include "platform/xmlutil.h"
 #include "registry/resline.h"
 
@@ -34,7 +29,6 @@ namespace {
 
 using xercesc::DOMElement;
 using xercesc::DOMNode;
-using xercesc::XMLString;
 
 using oska_registry_internal::kLineBufferSize;
 using oska_registry_internal::kMaxKeyPart;
@@ -60,7 +54,7 @@ std::string Quote(const std::string& text) {
 }
 
 // Text of the DOM in the local code page, as the library transcodes it.
-std::string Narrow(const XMLCh* text) { return oSKAcommon::xml_internal::Narrow(text); }
+std::string Narrow(const XMLCh* text) { return oSKAcommon::NarrowXmlText(text); }
 
 Finding MakeFinding(Severity severity, const char* code, const std::string& item,
                     const std::string& message, unsigned long line = 0, unsigned long column = 0) {
@@ -132,42 +126,15 @@ struct ParsedXml {
   oSKAcommon::XmlParseError error;
 };
 
+// The defaults of the reader are the catalogue's settings.
 ParsedXml ParseLikeCatalogue(const std::string& path) {
   ParsedXml result;
-  if (!oSKAcommon::XmlPlatformInitialize()) {
-    result.error.present = true;
-    result.error.message = "the XML library cannot be initialised";
-    return result;
-  }
-  struct stat info;
-  const std::uint64_t size = ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
   try {
-    ConfigErrorHandler errors;
-    oSKAcommon::GuardedDOMParser guarded(size);
-    xercesc::XercesDOMParser& parser = guarded.parser();
-    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Auto);
-    parser.setDoNamespaces(true);
-    parser.setDoSchema(true);
-    parser.setErrorHandler(&errors);
-    parser.setCreateEntityReferenceNodes(true);
-    XMLCh* widePath = XMLString::transcode(path.c_str());
-    xercesc::LocalFileInputSource source(widePath);
-    XMLString::release(&widePath);
-    parser.parse(source);
-    if (errors.getSawErrors()) {
-      result.error = errors.firstError();
-      result.error.present = true;
-      return result;
-    }
-    result.document = guarded.adoptDocument();
+    result.document = oSKAcommon::ReadXmlFile(path, oSKAcommon::XmlReadSettings(), result.error);
   } catch (...) {
     result.error = oSKAcommon::XmlParseError();
     result.error.present = true;
-    result.error.message = "the parser gave up (too large, or too many entity expansions)";
-  }
-  if (result.document.isNull() && !result.error.present) {
-    result.error.present = true;
-    result.error.message = "no document";
+    result.error.message = "the parser gave up (out of memory)";
   }
   return result;
 }
@@ -196,7 +163,7 @@ const XMLCh kName[] = u"name";
 DOMElement* ShadowedBy(const std::vector<DOMElement*>& named, std::size_t index) {
   const std::string name = Narrow(named[index]->getAttribute(kName));
   for (std::size_t i = 0; i < index; ++i) {
-    if (oSKAcommon::catalogue_internal::NameEquals(named[i]->getAttribute(kName), name.c_str())) {
+    if (oSKAcommon::XmlTextEquals(named[i]->getAttribute(kName), name.c_str())) {
       return named[i];
     }
   }

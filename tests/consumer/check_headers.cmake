@@ -7,14 +7,7 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 set(incdir "${prefix}/include/common_client")
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "command failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-endfunction()
-
-include("${CMAKE_CURRENT_LIST_DIR}/readme.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/common.cmake")
 readme_public_headers("${SOURCE_DIR}/README.md" documented)
 
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")

@@ -9,33 +9,8 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 set(moved "${WORK_DIR}/moved")
 
-# run(COMMAND... [IN dir]): fails the test on a non-zero status; the output
-# is left in LAST_OUTPUT. LD_LIBRARY_PATH is cleared: the programs must find
-# their libraries by themselves.
-function(run)
-  cmake_parse_arguments(ARG "" "IN" "" ${ARGN})
-  if(NOT ARG_IN)
-    set(ARG_IN "${WORK_DIR}")
-  endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${ARG_UNPARSED_ARGUMENTS}
-    WORKING_DIRECTORY "${ARG_IN}"
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "command failed (${rc}): ${ARG_UNPARSED_ARGUMENTS}\n${out}\n${err}")
-  endif()
-  set(LAST_OUTPUT "${out}" PARENT_SCOPE)
-endfunction()
-
-# The README's program prints the message it looks up in the samples.
-function(check_first_program exe)
-  run("${exe}" IN "${SOURCE_DIR}")
-  if(NOT LAST_OUTPUT STREQUAL "Link %s is down\n")
-    message(FATAL_ERROR "${exe} printed: '${LAST_OUTPUT}'")
-  endif()
-endfunction()
-
 file(MAKE_DIRECTORY "${WORK_DIR}")
-include("${CMAKE_CURRENT_LIST_DIR}/readme.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/common.cmake")
 readme_first_program("${SOURCE_DIR}/README.md" "${WORK_DIR}/first_program.cpp")
 
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
@@ -48,20 +23,12 @@ foreach(f lib/cmake/common_client/common_clientConfig.cmake
   endif()
 endforeach()
 
-set(flags "")
+set(CONSUMER_FLAGS "")
 if(SANITIZE STREQUAL "address")
-  set(flags "-fsanitize=address,undefined")
+  set(CONSUMER_FLAGS "-fsanitize=address,undefined")
 elseif(SANITIZE STREQUAL "thread")
-  set(flags "-fsanitize=thread")
+  set(CONSUMER_FLAGS "-fsanitize=thread")
 endif()
-
-function(build_consumer build_dir prefix_dir)
-  run(${CMAKE_COMMAND} -S "${PROJECT_DIR}" -B "${build_dir}"
-      "-DCMAKE_PREFIX_PATH=${prefix_dir}" "-DCMAKE_CXX_COMPILER=${CXX}"
-      "-DFIRST_PROGRAM=${WORK_DIR}/first_program.cpp"
-      "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags}")
-  run(${CMAKE_COMMAND} --build "${build_dir}" ${ARGN})
-endfunction()
 
 build_consumer("${WORK_DIR}/build" "${prefix}")
 run("${WORK_DIR}/build/consumer")
@@ -81,7 +48,7 @@ endif()
 run(${PKG_CONFIG} --cflags --libs common_client)
 string(STRIP "${LAST_OUTPUT}" pc_flags)
 separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
-separate_arguments(san_flags UNIX_COMMAND "${flags}")
+separate_arguments(san_flags UNIX_COMMAND "${CONSUMER_FLAGS}")
 run(${CXX} -std=c++17 ${san_flags} "${WORK_DIR}/first_program.cpp" -o "${WORK_DIR}/first_pc"
     ${pc_flags})
 run(${CMAKE_COMMAND} -E env "LD_LIBRARY_PATH=${prefix}/lib" "${WORK_DIR}/first_pc" IN "${SOURCE_DIR}")

@@ -40,10 +40,9 @@ void ExpectOneFinding(const FindingCase& row) {
   const std::string file = dir.write(row.name, row.contents);
   const FileReport report = oska::ReadFile(file, oska::GuessKind(file));
   ASSERT_EQ(report.unreadable, "") << row.label;
-  ASSERT_EQ(report.findings.size(), 1u) << row.label << ": "
-                                        << (report.findings.empty()
-                                                ? std::string("none")
-                                                : Show(report.findings[0]) + " ...");
+  ASSERT_EQ(report.findings.size(), 1u)
+      << row.label << ": "
+      << (report.findings.empty() ? std::string("none") : Show(report.findings[0]) + " ...");
   const Finding& f = report.findings[0];
   EXPECT_EQ(f.file, file) << row.label;
   EXPECT_EQ(f.code, row.code) << row.label;
@@ -56,13 +55,13 @@ void ExpectOneFinding(const FindingCase& row) {
 
 TEST(LintTest, WhatTheLibraryIgnoresCutsOrShadows) {
   const FindingCase cases[] = {
-      {"message not well-formed", "m.xml", "<m>\n<a name=\"x\">t</b>\n</m>\n", "not-well-formed",
-       2, 16, "", "not well-formed: expected end of tag 'a'"},
+      {"message not well-formed", "m.xml", "<m>\n<a name=\"x\">t</b>\n</m>\n", "not-well-formed", 2,
+       16, "", "not well-formed: expected end of tag 'a'"},
       {"message without name", "m.xml", "<m><g name=\"g\"><msg>t</msg></g></m>", "name-missing", 0,
        0, "m/g", "element <msg> has no name attribute: it can never be found"},
       {"message shadowed", "m.xml",
-       "<m><g name=\"g\"><msg name=\"a\">1</msg><msg name=\"a\">2</msg></g></m>", "name-repeated", 0,
-       0, "m/g", "name \"a\" repeats an earlier element: lookups always find the earlier one"},
+       "<m><g name=\"g\"><msg name=\"a\">1</msg><msg name=\"a\">2</msg></g></m>", "name-repeated",
+       0, 0, "m/g", "name \"a\" repeats an earlier element: lookups always find the earlier one"},
       {"message shadowed through a character reference", "m.xml",
        "<m><msg name=\"&#x61;\">1</msg><msg name=\"a\">2</msg></m>", "name-repeated", 0, 0, "m",
        "name \"a\" repeats an earlier element: lookups always find the earlier one"},
@@ -77,9 +76,10 @@ TEST(LintTest, WhatTheLibraryIgnoresCutsOrShadows) {
       {"text value over 767", "r.properties", "k = " + Repeat('v', 768) + "\n", "value-too-long", 1,
        0, "", "value of key \"k\" has 768 characters: it is cut to 767"},
       {"text line over 1023", "r.properties", "a = 1\n#" + Repeat('c', 1023) + "\nb = 2\n",
-       "line-too-long", 2, 0, "", "line longer than 1023 characters: the rest of the file is ignored"},
-      {".XML ending", "r.XML", "<res><param name=\"a\" value=\"1\"/></res>\n", "xml-read-as-text", 0,
-       0, "", "ends in \".XML\", not \".xml\": the registry reads it as a text file"},
+       "line-too-long", 2, 0, "",
+       "line longer than 1023 characters: the rest of the file is ignored"},
+      {".XML ending", "r.XML", "<res><param name=\"a\" value=\"1\"/></res>\n", "xml-read-as-text",
+       0, 0, "", "ends in \".XML\", not \".xml\": the registry reads it as a text file"},
       {"resource not well-formed", "ui.xml", "<res>\n<param name=\"a\">\n</res>\n",
        "not-well-formed", 3, 3, "", "not well-formed: expected end of tag 'param'"},
       {"resource key shadowed", "ui.xml",
@@ -104,7 +104,9 @@ TEST(LintTest, WhatTheLibraryIgnoresCutsOrShadows) {
       {"locale group with slash", "l.xml", "<locale name=\"c\"><desc name=\"a/b\"/></locale>",
        "group-slash", 0, 0, "c",
        "group \"a/b\" contains \"/\": it is unreachable and loading fails there"},
-      {"byte-order mark of a text file", "r.properties", "\xEF\xBB\xBF" "a = 1\n",
+      {"byte-order mark of a text file", "r.properties",
+       "\xEF\xBB\xBF"
+       "a = 1\n",
        "byte-order-mark", 1, 1, "", "starts with a UTF-8 byte-order mark: the registry skips it",
        Severity::kInfo},
   };
@@ -116,10 +118,10 @@ TEST(LintTest, ItemsCarryTheTextALookupReturns) {
   const std::string messages = dir.write(
       "m.xml", "<m><g name=\"g\"><msg name=\"a\">Lien %s</msg><param name=\"p\">v</param></g></m>");
   const std::string text = dir.write("r.properties", "\xEF\xBB\xBFk = Wert %d\n");
-  const std::string locale = dir.write(
-      "l.xml",
-      "<locale name=\"c\"><desc name=\"d\"><param name=\"k\" value=\"1\"/>"
-      "<param name=\"k\" value=\"2\"/></desc></locale>");
+  const std::string locale =
+      dir.write("l.xml",
+                "<locale name=\"c\"><desc name=\"d\"><param name=\"k\" value=\"1\"/>"
+                "<param name=\"k\" value=\"2\"/></desc></locale>");
 
   const FileReport m = oska::ReadFile(messages, FileKind::kMessage);
   ASSERT_EQ(m.items.size(), 3u);
