@@ -134,7 +134,8 @@ ParsedXml ParseLikeCatalogue(const std::string& path) {
     return result;
   }
   struct stat info;
-  const std::uint64_t size = ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
+  const std::uint64_t size =
+      ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   try {
     ConfigErrorHandler errors;
     oSKAcommon::GuardedDOMParser guarded(size);
