@@ -117,11 +117,6 @@ bool NamedAs(const DOMNode* child, const char* msgName) {
   return XmlTextEquals(AttrValue(attr), msgName);
 }
 
-const XMLCh* ValueOf(const DOMNode* element) {
-  const DOMNode* first = element->getFirstChild();
-  return first != nullptr ? first->getNodeValue() : nullptr;
-}
-
 bool IsParamElement(const DOMNode* node) {
   return node->getNodeType() == DOMNode::ELEMENT_NODE &&
          XMLString::equals(node->getNodeName(), kParamTag);
@@ -455,4 +450,13 @@ std::size_t MsgIndex::memoryUsed() const {
 }
 
 }  // namespace msg_internal
+
+namespace catalogue_internal {
+
+const XMLCh* ValueOf(const xercesc::DOMNode* element) {
+  const xercesc::DOMNode* first = element->getFirstChild();
+  return first != nullptr ? first->getNodeValue() : nullptr;
+}
+
+}  // namespace catalogue_internal
 }  // namespace oSKAcommon

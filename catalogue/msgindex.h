@@ -21,6 +21,7 @@
 #include <xercesc/dom/DOMAttr.hpp>
 #include <xercesc/dom/DOMNode.hpp>
 
+#include "catalogue/msgrules.h"
 #include "platform/oSKAStub.hh"
 #include "platform/xmlutil.h"
 
@@ -43,9 +44,8 @@ const XMLCh* NameOf(const xercesc::DOMNode* child);
 // page, equals `msgName` byte for byte.
 bool NamedAs(const xercesc::DOMNode* child, const char* msgName);
 
-// The value of an element: the node value of its first child only (null for
-// an element or entity-reference child, or no child).
-const XMLCh* ValueOf(const xercesc::DOMNode* element);
+// The text of an element (catalogue/msgrules.h).
+using catalogue_internal::ValueOf;
 
 // Whether the node is an element named exactly `param`.
 bool IsParamElement(const xercesc::DOMNode* node);

@@ -18,6 +18,7 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include "catalogue/msgindex.h"
+#include "catalogue/msglimits.h"
 #include "platform/TraceClient.h"
 #include "platform/commutil.h"
 #include "platform/oskaos.h"
@@ -41,10 +42,6 @@ using Guard = ACE_Guard<ACE_Thread_Mutex>;
 // The selector of every trace the catalogue writes.
 constexpr int kTraceSelector = 2;
 
-// Longest tag path or message name the narrow forms accept, in bytes.
-constexpr std::size_t kMaxArgBytes = 256;
-// Longest wide argument wgetMsg accepts, in characters.
-constexpr std::size_t kMaxWideChars = 255;
 
 // Nothing is formatted unless the level is enabled.
 template <typename... Args>
