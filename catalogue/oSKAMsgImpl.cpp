@@ -42,7 +42,6 @@ using Guard = ACE_Guard<ACE_Thread_Mutex>;
 // The selector of every trace the catalogue writes.
 constexpr int kTraceSelector = 2;
 
-
 // Nothing is formatted unless the level is enabled.
 template <typename... Args>
 void Trace(_ETraceLevel level, const char* format, Args... args) {
