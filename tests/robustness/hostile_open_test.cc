@@ -271,9 +271,8 @@ TEST(HostileOpenTest, FilesThatAreNotRegularAreRefusedWithoutBlocking) {
   }
   {
     const Targets t = WriteFiles(dir.path() + "/device");
-    ReplaceTargets(t, [](const std::string& path) {
-      ASSERT_EQ(0, ::symlink("/dev/zero", path.c_str()));
-    });
+    ReplaceTargets(
+        t, [](const std::string& path) { ASSERT_EQ(0, ::symlink("/dev/zero", path.c_str())); });
     ExpectAll("a link to a character device", t, kRefusedAsNoFile);
   }
 }
@@ -315,12 +314,12 @@ TEST(HostileOpenTest, PathWithAnEmbeddedNulNamesNoFile) {
 // address-space limit. The budget counts what is read, within a ceiling.
 TEST(HostileOpenTest, SparseFileDoesNotRaiseTheParseMemoryBudget) {
   testutil::TempDir dir;
-  const std::string bomb = "<!DOCTYPE locale [<!ELEMENT locale ANY><!ELEMENT desc ANY>"
-                           "<!ELEMENT param ANY><!ATTLIST desc name CDATA #IMPLIED>"
-                           "<!ATTLIST param name CDATA #IMPLIED value CDATA #IMPLIED>"
-                           "<!ENTITY big \"" +
-                           std::string(100 * 1024, 'x') +
-                           "\">]>\n<locale><desc name=\"grp\"><param name=\"key\">";
+  const std::string bomb =
+      "<!DOCTYPE locale [<!ELEMENT locale ANY><!ELEMENT desc ANY>"
+      "<!ELEMENT param ANY><!ATTLIST desc name CDATA #IMPLIED>"
+      "<!ATTLIST param name CDATA #IMPLIED value CDATA #IMPLIED>"
+      "<!ENTITY big \"" +
+      std::string(100 * 1024, 'x') + "\">]>\n<locale><desc name=\"grp\"><param name=\"key\">";
   std::string body = bomb;
   for (int i = 0; i < 50000; ++i) body += "&big;";
   body += "</param></desc></locale>\n";
