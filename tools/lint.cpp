@@ -221,8 +221,8 @@ FileReport ReadMessageFile(const std::string& path) {
 FileReport ReadTextResource(const std::string& path) {
   FileReport report;
   const int fd = OSKA_OS::openRegularFile(path);
-  OSKA_OS::FileStreamBuf buffer(fd);
-  std::istream in(&buffer);
+  OSKA_OS::FileStreamBuf file(fd);
+  std::istream in(&file);
   if (fd < 0) in.setstate(std::ios::failbit);
   std::map<std::string, unsigned long> keys;  // key -> line that defined it
   unsigned long number = 0;
