@@ -20,6 +20,7 @@
 #include "platform/ConfigErrorHandler.h"
 #include "platform/TraceClient.h"
 #include "platform/commutil.h"
+#include "platform/escape.h"
 #include "platform/oskaos.h"
 #include "platform/xmlplatform.h"
 
@@ -239,7 +240,7 @@ const DOM_Document* FindModule(const std::map<std::string, DOM_Document>& module
     auto found = modules.find(moduleName);
     if (found != modules.end()) return &found->second;
   }
-  Trace(TRACE_LEVEL_ERROR, missingFormat, moduleName.c_str());
+  Trace(TRACE_LEVEL_ERROR, missingFormat, EscapeControls(moduleName).c_str());
   return nullptr;
 }
 
@@ -262,7 +263,7 @@ std::uint64_t FileSize(const std::string& path) {
 }
 
 void ReportParseFailure(const std::string& path) {
-  std::cout << ("\nFailed to load XML. File: " + path + "\n") << std::flush;
+  std::cout << ("\nFailed to load XML. File: " + EscapeControls(path) + "\n") << std::flush;
 }
 
 // Copies `value` into a new CORBA string in the local code page. ASCII text
@@ -341,11 +342,11 @@ int oSKAMsgImpl::init(const std::string& moduleName, const std::string& path, bo
   auto found = modules_.find(moduleName);
   if (found != modules_.end() && !isSync) {
     Trace(TRACE_LEVEL_INFO, "oSKAMsgImpl::init(): moduleName = %s, path = %s has been loaded",
-          moduleName.c_str(), path.c_str());
+          EscapeControls(moduleName).c_str(), EscapeControls(path).c_str());
     return kMsgSuccess;
   }
   Trace(TRACE_LEVEL_INFO, "oSKAMsgImpl::init(): moduleName = %s, path = %s, isSync=%d",
-        moduleName.c_str(), path.c_str(), isSync ? 1 : 0);
+        EscapeControls(moduleName).c_str(), EscapeControls(path).c_str(), isSync ? 1 : 0);
 
   DOM_Document document;
   const int result = loadXML(path, document);
@@ -369,7 +370,8 @@ int oSKAMsgImpl::loadXML(const std::string& path, DOM_Document& document) {
     return kMsgLoadFailed;
   }
   if (OSKA_OS::access(path.c_str(), 0, "UTF-8") != 0) {
-    Trace(TRACE_LEVEL_ERROR, "oSKAMsgImpl::loadXML(): path [%s] is not accesable", path.c_str());
+    Trace(TRACE_LEVEL_ERROR, "oSKAMsgImpl::loadXML(): path [%s] is not accesable",
+          EscapeControls(path).c_str());
     return kMsgLoadFailed;
   }
 

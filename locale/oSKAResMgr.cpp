@@ -10,6 +10,7 @@
 #include "catalogue/oSKAMsg.h"
 #include "platform/TraceClient.h"
 #include "platform/commutil.h"
+#include "platform/escape.h"
 #include "platform/xmlutil.h"
 
 namespace oSKAcommon {
@@ -41,7 +42,9 @@ void TraceFailure(const char* format, const std::string& subject, int result) {
   const int error = errno;
   TraceClient* client = TraceClient::Instance();
   if (!client->checkValid(kFailureLevel, kTraceSelector)) return;
-  ACE_Message_Block* block = client->setBody(format, subject.c_str(), result, error);
+  // The name or path is escaped, so it cannot forge a trace line.
+  ACE_Message_Block* block =
+      client->setBody(format, EscapeControls(subject).c_str(), result, error);
   client->trace(kFailureLevel, kTraceSelector, block);
 }
 

@@ -14,6 +14,7 @@
 
 #include "catalogue/oSKAMsg.h"
 #include "platform/commutil.h"
+#include "platform/escape.h"
 #include "platform/oskabaseutil.h"
 #include "platform/oskataskmgr.h"
 #include "registry/resline.h"
@@ -49,10 +50,13 @@ std::string FormatDiagnostic(const char* text) {
   return buffer;
 }
 
+// The name or path in a diagnostic is escaped, so it cannot forge a line of
+// its own, and only as much of it is escaped as can show in the buffer.
 std::string FormatDiagnostic(const char* format, const std::string& argument) {
   char buffer[kDiagnosticSize];
   std::memset(buffer, 0, sizeof buffer);
-  ACE_OS::snprintf(buffer, sizeof buffer, format, argument.c_str());
+  ACE_OS::snprintf(buffer, sizeof buffer, format,
+                   oSKAcommon::EscapeControls(argument, kDiagnosticSize).c_str());
   return buffer;
 }
 
