@@ -28,7 +28,7 @@
 
 #include "catalogue/msgcodes.h"
 #include "platform/export.h"
-#include "platform/findfile.h"
+#include "platform/finddata.h"
 #include "platform/oSKAStub.hh"
 
 // The platform's older spelling of the CORBA string out-argument, kept for

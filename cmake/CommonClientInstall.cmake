@@ -1,5 +1,5 @@
-# Installs the two libraries, the public headers under
-# include/common_client/ (same relative paths as in the source tree), the
+# Installs the two libraries, their public headers (the HEADERS file sets)
+# under include/common_client/ with their paths in the source tree, the
 # generated CORBA header, a CMake package (common_client::common_client) and
 # a pkg-config file.
 include(CMakePackageConfigHelpers)
@@ -7,27 +7,23 @@ include(CMakePackageConfigHelpers)
 set(_cc_incdir "${CMAKE_INSTALL_INCLUDEDIR}/common_client")
 set(_cc_cmakedir "${CMAKE_INSTALL_LIBDIR}/cmake/common_client")
 
+# Components: runtime (the shared libraries), dev (headers, link names,
+# CMake package, .pc file) and tool (oska and its man page), one Debian
+# package each (cmake/CommonClientPackage.cmake).
 install(TARGETS common_client common_client_platform
   EXPORT common_clientTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    COMPONENT runtime NAMELINK_COMPONENT dev
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  FILE_SET HEADERS DESTINATION ${_cc_incdir} COMPONENT dev
+  FILE_SET generated_headers DESTINATION ${_cc_incdir} COMPONENT dev
   INCLUDES DESTINATION ${_cc_incdir})
-
-foreach(dir catalogue locale registry platform)
-  install(DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}/"
-    DESTINATION "${_cc_incdir}/${dir}"
-    FILES_MATCHING PATTERN "*.h"
-    # Internal headers that tests reach; not part of the public API.
-    PATTERN "resline.h" EXCLUDE
-    PATTERN "xmltext.h" EXCLUDE)
-endforeach()
-install(FILES "${COMMON_CLIENT_GENERATED_DIR}/platform/oSKAStub.hh"
-  DESTINATION "${_cc_incdir}/platform")
 
 install(EXPORT common_clientTargets
   NAMESPACE common_client::
-  DESTINATION ${_cc_cmakedir})
+  DESTINATION ${_cc_cmakedir}
+  COMPONENT dev)
 
 configure_package_config_file(
   "${PROJECT_SOURCE_DIR}/cmake/common_clientConfig.cmake.in"
@@ -40,13 +36,16 @@ write_basic_package_version_file(
 install(FILES
   "${CMAKE_CURRENT_BINARY_DIR}/common_clientConfig.cmake"
   "${CMAKE_CURRENT_BINARY_DIR}/common_clientConfigVersion.cmake"
-  DESTINATION ${_cc_cmakedir})
+  DESTINATION ${_cc_cmakedir}
+  COMPONENT dev)
 
-# The .pc file finds the prefix relative to its own folder, so an installed
-# tree can be moved (and --prefix at install time just works).
-file(RELATIVE_PATH COMMON_CLIENT_PC_TO_PREFIX
-  "/p/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/p")
+# The .pc file: everything but the prefix now, the prefix at install time.
+set(COMMON_CLIENT_PC_PREFIX "@COMMON_CLIENT_PC_PREFIX@")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/common_client.pc.in"
-  "${CMAKE_CURRENT_BINARY_DIR}/common_client.pc" @ONLY)
-install(FILES "${CMAKE_CURRENT_BINARY_DIR}/common_client.pc"
-  DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+  "${CMAKE_CURRENT_BINARY_DIR}/common_client.pc.in" @ONLY)
+install(CODE "
+  set(_cc_pc_in \"${CMAKE_CURRENT_BINARY_DIR}/common_client.pc.in\")
+  set(_cc_pc_work \"${CMAKE_CURRENT_BINARY_DIR}/pkgconfig\")
+  set(_cc_pc_dest \"${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/CommonClientInstallPc.cmake\")"
+  COMPONENT dev)

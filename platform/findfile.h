@@ -42,21 +42,15 @@
 #include <cstdint>
 
 #include "platform/export.h"
+#include "platform/finddata.h"
 
 typedef void* HANDLE;
 typedef std::uint32_t DWORD;
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
 #ifndef FILE_ATTRIBUTE_DIRECTORY
-#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_DIRECTORY kFindAttributeDirectory
 #endif
-
-constexpr int kFindMaxPath = 260;
-
-struct WIN32_FIND_DATAW {
-  DWORD dwFileAttributes;           // FILE_ATTRIBUTE_DIRECTORY for a directory, else 0
-  wchar_t cFileName[kFindMaxPath];  // NUL-terminated entry name
-};
 
 // Starts a search; fills `data` with the first entry. INVALID_HANDLE_VALUE
 // when the pattern is not "<directory>\*" or the directory cannot be read.

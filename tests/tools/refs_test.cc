@@ -1,0 +1,167 @@
+// The reference check: references held against the items of files.
+#include "refs.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+oska::Definitions SampleDefinitions() {
+  oska::Definitions d;
+  oska::AddMessageItems(
+      "en/alarm.xml",
+      {"group alarm/link", "message alarm/link/down", "message alarm/link/up",
+       "param alarm/link/severity", "group alarm/power", "message alarm/power/fail",
+       "param alarm/power/severity", "group alarm/power/ups", "param alarm/power/ups/vendor"},
+      d);
+  oska::AddMessageItems("de/alarm.xml", {"group alarm/link", "message alarm/link/down"}, d);
+  oska::AddResourceItems("en/ui.properties", {"key menu.file", "key menu.help"}, d);
+  oska::AddLocaleItems("en/common.xml", {"group buttons", "key buttons/ok", "key buttons/cancel"},
+                       d);
+  return d;
+}
+
+oska::SourceRef Ref(oska::RefKind kind, const std::string& item, unsigned long line = 1) {
+  oska::SourceRef ref;
+  ref.kind = kind;
+  ref.function = "f";
+  ref.line = line;
+  ref.column = 5;
+  ref.literal = true;
+  ref.item = item;
+  return ref;
+}
+
+std::vector<std::string> Lines(const std::vector<oska::RefFinding>& findings) {
+  std::vector<std::string> lines;
+  for (const oska::RefFinding& f : findings) {
+    lines.push_back(f.code + " " + oska::FormatRefFinding(f));
+  }
+  return lines;
+}
+
+using oska::RefKind;
+
+TEST(RefsTest, ReportsWhatNoFileDefines) {
+  struct Case {
+    const char* label;
+    oska::SourceRef ref;
+    bool defined;
+  };
+  const Case cases[] = {
+      {"a message", Ref(RefKind::kMessage, "alarm/link/down"), true},
+      {"a message only one language has", Ref(RefKind::kMessage, "alarm/power/fail"), true},
+      {"a parameter's text through getMsg", Ref(RefKind::kMessage, "alarm/link/severity"), true},
+      {"a group is no message", Ref(RefKind::kMessage, "alarm/power"), false},
+      {"a missing message", Ref(RefKind::kMessage, "alarm/link/flapping"), false},
+      {"a message under another module", Ref(RefKind::kMessage, "topology/link/down"), false},
+      {"the parameters of a node", Ref(RefKind::kParams, "alarm/link"), true},
+      {"a node without parameters lists none, but exists", Ref(RefKind::kParams, "alarm"), true},
+      {"the parameters of a message", Ref(RefKind::kParams, "alarm/link/down"), false},
+      {"the groups of the root", Ref(RefKind::kGroups, "alarm"), true},
+      {"the groups of a missing node", Ref(RefKind::kGroups, "alarm/fan"), false},
+      {"a resource key", Ref(RefKind::kResource, "menu.file"), true},
+      {"resource keys are case-sensitive", Ref(RefKind::kResource, "Menu.file"), false},
+      {"a locale key", Ref(RefKind::kLocale, "buttons/ok"), true},
+      {"a locale group is no key", Ref(RefKind::kLocale, "buttons"), false},
+      {"a locale key in a missing group", Ref(RefKind::kLocale, "units/ok"), false},
+  };
+  const oska::Definitions d = SampleDefinitions();
+  for (const Case& c : cases) {
+    const oska::RefsReport report = oska::CheckReferences({{"a.cpp", {c.ref}}}, d, false);
+    EXPECT_EQ(report.undefined.empty(), c.defined) << c.label;
+    EXPECT_EQ(report.checked, 1u) << c.label;
+  }
+}
+
+TEST(RefsTest, FindingsNameThePlaceKindAndItem) {
+  oska::SourceRef dynamic;
+  dynamic.kind = RefKind::kMessage;
+  dynamic.function = "getMsg";
+  dynamic.line = 7;
+  dynamic.column = 3;
+  dynamic.call = "getMsg(tag, \"down\")";
+  const oska::RefsReport report = oska::CheckReferences(
+      {{"src/a.cpp", {Ref(RefKind::kMessage, "alarm/fan/stopped", 4), dynamic}},
+       {"src/b.h", {Ref(RefKind::kLocale, "buttons/apply", 9)}}},
+      SampleDefinitions(), false);
+  EXPECT_EQ(Lines(report.undefined),
+            (std::vector<std::string>{
+                "undefined-message src/a.cpp:4:5: undefined message \"alarm/fan/stopped\" (f)",
+                "undefined-locale-key src/b.h:9:5: undefined locale key \"buttons/apply\" (f)"}));
+  EXPECT_EQ(
+      Lines(report.unchecked),
+      (std::vector<std::string>{"not-checked src/a.cpp:7:3: not checked: getMsg(tag, \"down\")"}));
+  EXPECT_TRUE(report.unused.empty());
+  EXPECT_EQ(oska::FormatSummary(report, false),
+            "refs: 2 files scanned, 3 references found, 2 checked, 2 undefined, 1 not checked");
+}
+
+TEST(RefsTest, ListsWhatNoReferenceReaches) {
+  struct Case {
+    const char* label;
+    std::vector<oska::SourceRef> refs;
+    std::vector<std::string> unused;
+  };
+  const std::vector<std::string> all = {
+      "unused-message en/alarm.xml: unused message \"alarm/link/down\"",
+      "unused-message en/alarm.xml: unused message \"alarm/link/up\"",
+      "unused-message en/alarm.xml: unused message \"alarm/power/fail\"",
+      "unused-parameter-list en/alarm.xml: unused parameter list \"alarm/link\"",
+      "unused-parameter-list en/alarm.xml: unused parameter list \"alarm/power\"",
+      "unused-parameter-list en/alarm.xml: unused parameter list \"alarm/power/ups\"",
+      "unused-resource-key en/ui.properties: unused resource key \"menu.file\"",
+      "unused-resource-key en/ui.properties: unused resource key \"menu.help\"",
+      "unused-locale-key en/common.xml: unused locale key \"buttons/cancel\"",
+      "unused-locale-key en/common.xml: unused locale key \"buttons/ok\"",
+  };
+  auto without = [&all](std::vector<std::size_t> gone) {
+    std::vector<std::string> left;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (std::find(gone.begin(), gone.end(), i) == gone.end()) left.push_back(all[i]);
+    }
+    return left;
+  };
+  const Case cases[] = {
+      {"nothing referenced", {}, all},
+      {"each kind reached by its own lookup",
+       {Ref(RefKind::kMessage, "alarm/link/up"), Ref(RefKind::kParams, "alarm/power"),
+        Ref(RefKind::kResource, "menu.help"), Ref(RefKind::kLocale, "buttons/ok")},
+       without({1, 4, 7, 9})},
+      {"a group list reaches the parameter lists at and below it",
+       {Ref(RefKind::kGroups, "alarm/power")},
+       without({4, 5})},
+      {"the root's group list reaches every parameter list",
+       {Ref(RefKind::kGroups, "alarm")},
+       without({3, 4, 5})},
+      {"a group list reaches no message", {Ref(RefKind::kGroups, "alarm/link")}, without({3})},
+      {"a name that only starts like a group is not below it",
+       {Ref(RefKind::kGroups, "alarm/pow")},
+       all},
+      {"an undefined reference reaches nothing", {Ref(RefKind::kMessage, "alarm/link")}, all},
+  };
+  for (const Case& c : cases) {
+    const oska::RefsReport report =
+        oska::CheckReferences({{"a.cpp", c.refs}}, SampleDefinitions(), true);
+    EXPECT_EQ(Lines(report.unused), c.unused) << c.label;
+  }
+  const oska::RefsReport report = oska::CheckReferences({}, SampleDefinitions(), true);
+  EXPECT_EQ(report.unused[0].files, (std::vector<std::string>{"en/alarm.xml", "de/alarm.xml"}));
+  EXPECT_EQ(oska::FormatSummary(report, true),
+            "refs: 0 files scanned, 0 references found, 0 checked, 0 undefined, 0 not checked, "
+            "10 unused");
+}
+
+TEST(RefsTest, SourceEndings) {
+  for (const char* name : {"a.c", "a.cc", "a.cpp", "a.cxx", "a.h", "a.hh", "a.hpp", "d.x/a.h"}) {
+    EXPECT_TRUE(oska::IsSourceName(name)) << name;
+  }
+  for (const char* name : {"a.C", "a.CPP", "a.hxx", "a.txt", "a", "a.cpp~", "dir.cpp/a", ".h.o"}) {
+    EXPECT_FALSE(oska::IsSourceName(name)) << name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+#include "refs.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+namespace oska {
+
+namespace {
+
+void Define(Definitions::Items& items, const std::string& item, const std::string& file) {
+  std::vector<std::string>& files = items[item];
+  if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+}
+
+// Splits "message alarm/link/down" into its kind and its path.
+bool SplitItem(const std::string& line, std::string& kind, std::string& path) {
+  const std::size_t space = line.find(' ');
+  if (space == std::string::npos) return false;
+  kind = line.substr(0, space);
+  path = line.substr(space + 1);
+  return true;
+}
+
+std::string Parent(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Code(const std::string& prefix, RefKind kind) {
+  std::string name = RefKindName(kind);
+  std::replace(name.begin(), name.end(), ' ', '-');
+  return prefix + "-" + name;
+}
+
+bool Contains(const Definitions::Items& items, const std::string& item) {
+  return items.count(item) != 0;
+}
+
+const Definitions::Items& Defining(const Definitions& definitions, RefKind kind) {
+  switch (kind) {
+    case RefKind::kMessage:
+      return definitions.texts;
+    case RefKind::kParams:
+    case RefKind::kGroups:
+      return definitions.nodes;
+    case RefKind::kResource:
+      return definitions.resources;
+    case RefKind::kLocale:
+      return definitions.locale;
+  }
+  return definitions.texts;
+}
+
+bool AtOrBelow(const std::string& path, const std::string& group) {
+  return path == group || (path.size() > group.size() &&
+                           path.compare(0, group.size(), group) == 0 && path[group.size()] == '/');
+}
+
+}  // namespace
+
+void AddMessageItems(const std::string& file, const std::vector<std::string>& items,
+                     Definitions& definitions) {
+  for (const std::string& line : items) {
+    std::string kind;
+    std::string path;
+    if (!SplitItem(line, kind, path)) continue;
+    if (kind == "message") Define(definitions.messages, path, file);
+    if (kind == "message" || kind == "param") Define(definitions.texts, path, file);
+    if (kind == "param") Define(definitions.paramLists, Parent(path), file);
+    if (kind == "group") Define(definitions.nodes, path, file);
+    // Every node above an item, the root included, is a node a tag path
+    // designates.
+    for (std::string up = Parent(path); !up.empty(); up = Parent(up)) {
+      Define(definitions.nodes, up, file);
+    }
+  }
+}
+
+void AddResourceItems(const std::string& file, const std::vector<std::string>& items,
+                      Definitions& definitions) {
+  for (const std::string& line : items) {
+    std::string kind;
+    std::string key;
+    if (SplitItem(line, kind, key) && kind == "key") Define(definitions.resources, key, file);
+  }
+}
+
+void AddLocaleItems(const std::string& file, const std::vector<std::string>& items,
+                    Definitions& definitions) {
+  for (const std::string& line : items) {
+    std::string kind;
+    std::string key;
+    if (SplitItem(line, kind, key) && kind == "key") Define(definitions.locale, key, file);
+  }
+}
+
+RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definitions& definitions,
+                           bool listUnused) {
+  RefsReport report;
+  report.files = sources.size();
+  std::set<std::string> messages;
+  std::set<std::string> paramLists;
+  std::vector<std::string> groupLists;
+  std::set<std::string> resources;
+  std::set<std::string> locale;
+  for (const SourceFile& source : sources) {
+    for (const SourceRef& ref : source.refs) {
+      ++report.references;
+      RefFinding finding;
+      finding.file = source.path;
+      finding.line = ref.line;
+      finding.column = ref.column;
+      finding.function = ref.function;
+      if (!ref.literal) {
+        finding.severity = "info";
+        finding.code = "not-checked";
+        finding.item = ref.call;
+        finding.message = "not checked: " + ref.call;
+        report.unchecked.push_back(finding);
+        continue;
+      }
+      ++report.checked;
+      switch (ref.kind) {
+        case RefKind::kMessage:
+          messages.insert(ref.item);
+          break;
+        case RefKind::kParams:
+          paramLists.insert(ref.item);
+          break;
+        case RefKind::kGroups:
+          groupLists.push_back(ref.item);
+          break;
+        case RefKind::kResource:
+          resources.insert(ref.item);
+          break;
+        case RefKind::kLocale:
+          locale.insert(ref.item);
+          break;
+      }
+      if (Contains(Defining(definitions, ref.kind), ref.item)) continue;
+      finding.severity = "error";
+      finding.code = Code("undefined", ref.kind);
+      finding.item = ref.item;
+      finding.message = std::string("undefined ") + RefKindName(ref.kind) + " " + Quoted(ref.item) +
+                        " (" + ref.function + ")";
+      report.undefined.push_back(finding);
+    }
+  }
+  if (!listUnused) return report;
+
+  auto unused = [&report](const Definitions::Items& items, const std::set<std::string>& used,
+                          RefKind kind, const std::vector<std::string>& groups) {
+    for (const auto& entry : items) {
+      if (used.count(entry.first) != 0) continue;
+      if (std::any_of(groups.begin(), groups.end(),
+                      [&entry](const std::string& g) { return AtOrBelow(entry.first, g); })) {
+        continue;
+      }
+      RefFinding finding;
+      finding.file = entry.second.front();
+      finding.severity = "warning";
+      finding.code = Code("unused", kind);
+      finding.item = entry.first;
+      finding.files = entry.second;
+      finding.message = std::string("unused ") + RefKindName(kind) + " " + Quoted(entry.first);
+      report.unused.push_back(finding);
+    }
+  };
+  unused(definitions.messages, messages, RefKind::kMessage, {});
+  unused(definitions.paramLists, paramLists, RefKind::kParams, groupLists);
+  unused(definitions.resources, resources, RefKind::kResource, {});
+  unused(definitions.locale, locale, RefKind::kLocale, {});
+  return report;
+}
+
+std::string FormatRefFinding(const RefFinding& finding) {
+  std::string place = finding.file;
+  if (finding.line != 0) {
+    place += ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column);
+  }
+  return place + ": " + finding.message;
+}
+
+std::string FormatSummary(const RefsReport& report, bool listUnused) {
+  auto count = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string text = "refs: " + count(report.files, "file", "files") + " scanned, " +
+                     count(report.references, "reference", "references") + " found, " +
+                     std::to_string(report.checked) + " checked, " +
+                     std::to_string(report.undefined.size()) + " undefined, " +
+                     std::to_string(report.unchecked.size()) + " not checked";
+  if (listUnused) text += ", " + std::to_string(report.unused.size()) + " unused";
+  return text;
+}
+
+bool IsSourceName(const std::string& path) {
+  static const char* const kEndings[] = {".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp"};
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+  const std::string ending = path.substr(dot);
+  return std::any_of(std::begin(kEndings), std::end(kEndings),
+                     [&ending](const char* e) { return ending == e; });
+}
+
+bool ListSources(const std::string& path, std::vector<std::string>& sources, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code failure;
+  const fs::file_status status = fs::status(path, failure);
+  if (failure) {
+    error = failure.message();
+    return false;
+  }
+  if (!fs::is_directory(status)) {
+    sources.push_back(path);
+    return true;
+  }
+  std::vector<std::string> found;
+  fs::recursive_directory_iterator it(path, fs::directory_options::none, failure);
+  for (; !failure && it != fs::recursive_directory_iterator(); it.increment(failure)) {
+    if (it->is_regular_file(failure) && IsSourceName(it->path().filename().string())) {
+      found.push_back(it->path().string());
+    }
+  }
+  if (failure) {
+    error = failure.message();
+    return false;
+  }
+  std::sort(found.begin(), found.end());
+  sources.insert(sources.end(), found.begin(), found.end());
+  return true;
+}
+
+}  // namespace oska

@@ -1,0 +1,88 @@
+// `oska refs`: the lookups that C and C++ sources make, held against the
+// items that message, resource and locale files define.
+//
+// A reference is defined when some given file defines its item: a message
+// by a message or parameter element at its path, a parameter or group list
+// by any node at its path, a resource or locale key by that key. An item is
+// used when a reference reaches it; a group list reference reaches every
+// parameter list at or below its path, since a program that lists groups
+// goes on to ask for what they hold under names it builds at run time.
+#ifndef COMMON_CLIENT_TOOLS_REFS_H_
+#define COMMON_CLIENT_TOOLS_REFS_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "srcscan.h"
+
+namespace oska {
+
+// The items of the given files, each with the files that define it, in the
+// order they were added.
+struct Definitions {
+  using Items = std::map<std::string, std::vector<std::string>>;
+  Items messages;    // message elements
+  Items texts;       // message and parameter elements: what getMsg finds
+  Items paramLists;  // nodes with parameters
+  Items nodes;       // every node a tag path designates
+  Items resources;
+  Items locale;  // "group/key"
+};
+
+// Adds a message file's items ("message P", "param P", "group P").
+void AddMessageItems(const std::string& file, const std::vector<std::string>& items,
+                     Definitions& definitions);
+// Adds a resource file's items ("key K").
+void AddResourceItems(const std::string& file, const std::vector<std::string>& items,
+                      Definitions& definitions);
+// Adds a locale file's items ("group G", "key G/K").
+void AddLocaleItems(const std::string& file, const std::vector<std::string>& items,
+                    Definitions& definitions);
+
+struct SourceFile {
+  std::string path;
+  std::vector<SourceRef> refs;
+};
+
+struct RefFinding {
+  std::string file;
+  unsigned long line = 0;  // 0 where the file gives no place (unused items)
+  unsigned long column = 0;
+  std::string severity;            // "error", "warning" or "info"
+  std::string code;                // e.g. "undefined-message", "unused-resource-key", "not-checked"
+  std::string message;             // the text of the plain line after the place
+  std::string item;                // the item, or the call as written for "not-checked"
+  std::string function;            // the lookup called, for references
+  std::vector<std::string> files;  // unused items: every file that defines it
+};
+
+struct RefsReport {
+  std::vector<RefFinding> undefined;
+  std::vector<RefFinding> unused;     // filled only when asked for
+  std::vector<RefFinding> unchecked;  // calls with an argument that is no literal
+  std::size_t files = 0;
+  std::size_t references = 0;
+  std::size_t checked = 0;
+};
+
+RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definitions& definitions,
+                           bool listUnused);
+
+// "FILE:LINE:COLUMN: text", or "FILE: text" without a line.
+std::string FormatRefFinding(const RefFinding& finding);
+
+// "refs: 3 files scanned, 12 references found, 10 checked, 1 undefined, 2
+// not checked", with ", N unused" when unused items were asked for.
+std::string FormatSummary(const RefsReport& report, bool listUnused);
+
+// True for the endings of C and C++ sources: .c .cc .cpp .cxx .h .hh .hpp.
+bool IsSourceName(const std::string& path);
+
+// The sources a path names: a file as given, a directory's sources at any
+// depth, sorted. False with `error` set when the path cannot be read.
+bool ListSources(const std::string& path, std::vector<std::string>& sources, std::string& error);
+
+}  // namespace oska
+
+#endif  // COMMON_CLIENT_TOOLS_REFS_H_
