@@ -1,0 +1,143 @@
+#include "jsonout.h"
+
+#include <cstdio>
+
+namespace oska {
+
+namespace {
+
+std::string Hex(unsigned char byte) {
+  char text[5];
+  std::snprintf(text, sizeof text, "\\x%02X", byte);
+  return text;
+}
+
+// The length of the valid UTF-8 sequence at `i`, or 0.
+std::size_t SequenceLength(const std::string& text, std::size_t i) {
+  const unsigned char lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  char32_t point = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    point = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    point = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    point = (point << 6) | (next & 0x3F);
+  }
+  const bool overlong = (length == 3 && point < 0x800) || (length == 4 && point < 0x10000);
+  const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
+  if (overlong || surrogate || point > 0x10FFFF) return 0;
+  return length;
+}
+
+Json RefFindingJson(const RefFinding& finding) {
+  Json json = FindingJson(finding.file, finding.line, finding.column, finding.severity,
+                          finding.code, finding.message, finding.item);
+  if (!finding.function.empty()) json["function"] = Text(finding.function);
+  if (!finding.files.empty()) {
+    Json files = Json::array();
+    for (const std::string& file : finding.files) files.push_back(Text(file));
+    json["files"] = files;
+  }
+  return json;
+}
+
+}  // namespace
+
+std::string ValidUtf8(const std::string& bytes) {
+  std::string result;
+  result.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t length = SequenceLength(bytes, i);
+    if (length == 0) {
+      result += Hex(static_cast<unsigned char>(bytes[i]));
+      ++i;
+    } else {
+      result.append(bytes, i, length);
+      i += length;
+    }
+  }
+  return result;
+}
+
+Json Text(const std::string& bytes) { return Json(ValidUtf8(bytes)); }
+
+Json Place(unsigned long number) { return number == 0 ? Json(nullptr) : Json(number); }
+
+Json FindingJson(const std::string& file, unsigned long line, unsigned long column,
+                 const std::string& severity, const std::string& code, const std::string& message,
+                 const std::string& item) {
+  Json json = Json::object();
+  json["file"] = Text(file);
+  json["line"] = Place(line);
+  json["column"] = Place(line == 0 ? 0 : column);
+  json["severity"] = Text(severity);
+  json["code"] = Text(code);
+  json["message"] = Text(message);
+  json["item"] = Text(item);
+  return json;
+}
+
+Json RefsJson(const RefsReport& report, bool listUnused, bool verbose) {
+  Json findings = Json::array();
+  for (const RefFinding& finding : report.undefined) findings.push_back(RefFindingJson(finding));
+  for (const RefFinding& finding : report.unused) findings.push_back(RefFindingJson(finding));
+  if (verbose) {
+    for (const RefFinding& finding : report.unchecked) findings.push_back(RefFindingJson(finding));
+  }
+  Json summary = Json::object();
+  summary["files"] = report.files;
+  summary["references"] = report.references;
+  summary["checked"] = report.checked;
+  summary["undefined"] = report.undefined.size();
+  summary["not_checked"] = report.unchecked.size();
+  summary["unused"] = listUnused ? Json(report.unused.size()) : Json(nullptr);
+  Json document = Json::object();
+  document["command"] = "refs";
+  document["findings"] = findings;
+  document["summary"] = summary;
+  return document;
+}
+
+std::string Dump(const Json& document) {
+  // Every string went through ValidUtf8; replacing is only a last guard.
+  return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::string KvLine(const std::string& key, const std::string& value) {
+  auto escape = [](const std::string& text, bool isKey) {
+    std::string result;
+    for (char c : text) {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (c == '\\') {
+        result += "\\\\";
+      } else if (c == '\n') {
+        result += "\\n";
+      } else if (c == '\r') {
+        result += "\\r";
+      } else if (c == '\t') {
+        result += "\\t";
+      } else if (byte < 0x20 || byte == 0x7F || (isKey && c == '=')) {
+        result += Hex(byte);
+      } else {
+        result += c;
+      }
+    }
+    return result;
+  };
+  return escape(key, true) + "=" + escape(value, false);
+}
+
+}  // namespace oska

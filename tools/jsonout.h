@@ -1,0 +1,53 @@
+// The machine-readable forms of oska's answers: JSON documents (schema in
+// docs/json-output.md) and the key=value lines of `res --dump --format=kv`.
+//
+// Text from files goes into JSON as UTF-8 as it is; a byte that is no part
+// of a valid UTF-8 sequence becomes the four characters \xHH, so every
+// document is valid JSON whatever the files hold.
+#ifndef COMMON_CLIENT_TOOLS_JSONOUT_H_
+#define COMMON_CLIENT_TOOLS_JSONOUT_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "refs.h"
+
+namespace oska {
+
+using Json = nlohmann::ordered_json;
+
+// `bytes` with each byte outside a valid UTF-8 sequence (a stray
+// continuation byte, a truncated or overlong sequence, a surrogate, a
+// point above U+10FFFF) written as \xHH.
+std::string ValidUtf8(const std::string& bytes);
+
+// A JSON string of `bytes`, made valid as ValidUtf8 does.
+Json Text(const std::string& bytes);
+
+// A place in a file: null where it is not known (0).
+Json Place(unsigned long number);
+
+// One finding: file, line, column, severity, code, message and item.
+Json FindingJson(const std::string& file, unsigned long line, unsigned long column,
+                 const std::string& severity, const std::string& code, const std::string& message,
+                 const std::string& item);
+
+// The document of `oska refs`: its findings (undefined, then unused, then
+// the calls not checked when `verbose`) and the summary.
+Json RefsJson(const RefsReport& report, bool listUnused, bool verbose);
+
+// The document as printed: two-space indented, one line feed at the end.
+std::string Dump(const Json& document);
+
+// One registry entry as "KEY=VALUE": a backslash, a line feed, a carriage
+// return, a tab and other control bytes are written \\, \n, \r, \t and
+// \xHH, and an "=" in the key \x3d, so the first "=" on a line always ends
+// the key and `printf '%b'` gives the text back.
+std::string KvLine(const std::string& key, const std::string& value);
+
+}  // namespace oska
+
+#endif  // COMMON_CLIENT_TOOLS_JSONOUT_H_
