@@ -254,7 +254,7 @@ std::u16string SystemIdFor(const std::string& path) {
     if (NarrowXmlText(wide.c_str()) == path) return wide;
   }
   wide.clear();
-  for (unsigned char c : path) wide.push_back(static_cast<char16_t>(c));
+  for (char c : path) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
   return wide;
 }
 

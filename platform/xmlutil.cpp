@@ -158,30 +158,31 @@ XMLTagsUtil::XMLTagsUtil(std::string tagPath) : m_Depth(0), m_Status(-1), m_Node
 }
 
 int XMLTagsUtil::validatePath(const DOM_Document& document) {
+  // m_Status is wider than the result; the results all fit.
+  auto finish = [this](int status) {
+    m_Status = status;
+    return status;
+  };
   m_Node = nullptr;
   m_Depth = 0;
   if (document.isNull() || m_TagList.empty()) {
-    m_Status = 1;
-    return m_Status;
+    return finish(1);
   }
   // The first segment stands for the root element, whatever its name.
   DOMNode* node = document.get()->getDocumentElement();
   if (node == nullptr) {
-    m_Status = 1;
-    return m_Status;
+    return finish(1);
   }
   m_Depth = 1;
   for (std::size_t i = 1; i < m_TagList.size(); ++i) {
     node = FindTagChild(node, m_TagList[i]);
     if (node == nullptr) {
-      m_Status = 2;
-      return m_Status;
+      return finish(2);
     }
     ++m_Depth;
   }
   m_Node = node;
-  m_Status = 0;
-  return m_Status;
+  return finish(0);
 }
 
 DOM_Node XMLTagsUtil::getNode() const { return m_Status == 0 ? m_Node : nullptr; }

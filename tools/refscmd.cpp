@@ -49,17 +49,19 @@ int ReadDefinitions(const std::vector<std::string>& paths, DefinitionKind kind,
         const std::string place = why.line == 0 ? std::string()
                                                 : "line " + std::to_string(why.line) + ", column " +
                                                       std::to_string(why.column) + ": ";
-        return Fail(file, "cannot read its items: " + place + why.text);
+        return Fail(file, "cannot read its items: " + place + why.message);
       }
+      std::vector<std::string> items;
+      for (const Item& item : report.items) items.push_back(item.name());
       switch (kind) {
         case DefinitionKind::kCatalogue:
-          AddMessageItems(file, report.items, definitions);
+          AddMessageItems(file, items, definitions);
           break;
         case DefinitionKind::kResources:
-          AddResourceItems(file, report.items, definitions);
+          AddResourceItems(file, items, definitions);
           break;
         case DefinitionKind::kLocale:
-          AddLocaleItems(file, report.items, definitions);
+          AddLocaleItems(file, items, definitions);
           break;
       }
     }
