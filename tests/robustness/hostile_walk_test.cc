@@ -51,6 +51,7 @@ std::string Repeat(const std::string& s, size_t n) {
   return out;
 }
 
+#ifndef HOSTILE_WALK_SANITIZED
 // The process's mapped address space now, in bytes (0 when unknown).
 unsigned long AddressSpaceInUse() {
   std::ifstream status("/proc/self/status");
@@ -61,6 +62,7 @@ unsigned long AddressSpaceInUse() {
   }
   return 0;
 }
+#endif
 
 // Runs `body` in a child process under the watchdog and, outside the
 // sanitizer builds (whose shadow memory needs the address space), the
