@@ -44,7 +44,7 @@ std::string Dump(const Json& document);
 
 // One registry entry as "KEY=VALUE": a backslash, a line feed, a carriage
 // return, a tab and other control bytes are written \\, \n, \r, \t and
-// \xHH, and an "=" in the key \x3d, so the first "=" on a line always ends
+// \xHH, and an "=" in the key \x3D, so the first "=" on a line always ends
 // the key and `printf '%b'` gives the text back.
 std::string KvLine(const std::string& key, const std::string& value);
 

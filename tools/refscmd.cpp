@@ -51,15 +51,20 @@ int ReadDefinitions(const std::vector<std::string>& paths, DefinitionKind kind,
                                                       std::to_string(why.column) + ": ";
         return Fail(file, "cannot read its items: " + place + why.text);
       }
+      std::vector<DefinedItem> items;
+      for (const std::string& line : report.items) {
+        const std::size_t space = line.find(' ');
+        items.push_back({line.substr(0, space), line.substr(space + 1), 0, 0});
+      }
       switch (kind) {
         case DefinitionKind::kCatalogue:
-          AddMessageItems(file, report.items, definitions);
+          AddMessageItems(file, items, definitions);
           break;
         case DefinitionKind::kResources:
-          AddResourceItems(file, report.items, definitions);
+          AddResourceItems(file, items, definitions);
           break;
         case DefinitionKind::kLocale:
-          AddLocaleItems(file, report.items, definitions);
+          AddLocaleItems(file, items, definitions);
           break;
       }
     }

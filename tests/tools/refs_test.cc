@@ -9,18 +9,29 @@
 
 namespace {
 
+// Items as "kind path", each on line 1 of its file.
+std::vector<oska::DefinedItem> Items(const std::vector<std::string>& lines) {
+  std::vector<oska::DefinedItem> items;
+  for (const std::string& line : lines) {
+    const std::size_t space = line.find(' ');
+    items.push_back({line.substr(0, space), line.substr(space + 1), 0, 0});
+  }
+  return items;
+}
+
 oska::Definitions SampleDefinitions() {
   oska::Definitions d;
   oska::AddMessageItems(
       "en/alarm.xml",
-      {"group alarm/link", "message alarm/link/down", "message alarm/link/up",
-       "param alarm/link/severity", "group alarm/power", "message alarm/power/fail",
-       "param alarm/power/severity", "group alarm/power/ups", "param alarm/power/ups/vendor"},
+      Items({"group alarm/link", "message alarm/link/down", "message alarm/link/up",
+             "param alarm/link/severity", "group alarm/power", "message alarm/power/fail",
+             "param alarm/power/severity", "group alarm/power/ups",
+             "param alarm/power/ups/vendor"}),
       d);
-  oska::AddMessageItems("de/alarm.xml", {"group alarm/link", "message alarm/link/down"}, d);
-  oska::AddResourceItems("en/ui.properties", {"key menu.file", "key menu.help"}, d);
-  oska::AddLocaleItems("en/common.xml", {"group buttons", "key buttons/ok", "key buttons/cancel"},
-                       d);
+  oska::AddMessageItems("de/alarm.xml", Items({"group alarm/link", "message alarm/link/down"}), d);
+  oska::AddResourceItems("en/ui.properties", Items({"key menu.file", "key menu.help"}), d);
+  oska::AddLocaleItems("en/common.xml",
+                       Items({"group buttons", "key buttons/ok", "key buttons/cancel"}), d);
   return d;
 }
 
@@ -148,8 +159,17 @@ TEST(RefsTest, ListsWhatNoReferenceReaches) {
         oska::CheckReferences({{"a.cpp", c.refs}}, SampleDefinitions(), true);
     EXPECT_EQ(Lines(report.unused), c.unused) << c.label;
   }
-  const oska::RefsReport report = oska::CheckReferences({}, SampleDefinitions(), true);
-  EXPECT_EQ(report.unused[0].files, (std::vector<std::string>{"en/alarm.xml", "de/alarm.xml"}));
+  oska::Definitions placed = SampleDefinitions();
+  oska::AddMessageItems("fr/alarm.xml", {{"message", "alarm/link/down", 12, 7}}, placed);
+  oska::AddMessageItems("fr/alarm.xml", {{"message", "alarm/link/down", 30, 7}}, placed);
+  const oska::RefsReport report = oska::CheckReferences({}, placed, true);
+  EXPECT_EQ(report.unused[0].files,
+            (std::vector<std::string>{"en/alarm.xml", "de/alarm.xml", "fr/alarm.xml"}));
+  oska::Definitions french;
+  oska::AddResourceItems("fr/ui.properties", {{"key", "menu.file", 3, 1}}, french);
+  EXPECT_EQ(Lines(oska::CheckReferences({}, french, true).unused),
+            (std::vector<std::string>{
+                "unused-resource-key fr/ui.properties:3:1: unused resource key \"menu.file\""}));
   EXPECT_EQ(oska::FormatSummary(report, true),
             "refs: 0 files scanned, 0 references found, 0 checked, 0 undefined, 0 not checked, "
             "10 unused");
