@@ -2,20 +2,16 @@
 // load: a bare parse of the same file with the same parser and settings.
 //   load/init/N        init(module, path, true): a reload that parses the
 //                      file and replaces (so releases) the earlier document
-//   load/bare_parse/N  the guarded parser with the catalogue's settings on
-//                      the same local-file input, parse, adopt the
+//   load/bare_parse/N  the library's XML file reader with the catalogue's
+//                      settings on the same file: open, parse, adopt the
 //                      document, release it
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
 #include <string>
-#include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/util/XMLString.hpp>
 
 #include "bench_support.h"
 #include "catalogue/oSKAMsg.h"
-#include "platform/ConfigErrorHandler.h"
 #include "platform/xmlplatform.h"
 
 namespace {
@@ -62,29 +58,18 @@ void Init(benchmark::State& state) {
 void BareParse(benchmark::State& state) {
   const std::string path =
       cc_bench::LoadFilePath(cc_bench::DataDir(), static_cast<int>(state.range(0)));
-  const std::uint64_t size = FileSize(path);
-  // The file as the catalogue reads it: a local file, never a URL.
-  XMLCh* widePath = xercesc::XMLString::transcode(path.c_str());
-  const xercesc::LocalFileInputSource source(widePath);
-  xercesc::XMLString::release(&widePath);
   for (auto _ : state) {
-    ConfigErrorHandler handler;
-    oSKAcommon::GuardedDOMParser guarded(size);
-    xercesc::XercesDOMParser& parser = guarded.parser();
-    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Auto);
-    parser.setDoNamespaces(true);
-    parser.setDoSchema(true);
-    parser.setErrorHandler(&handler);
-    parser.setCreateEntityReferenceNodes(true);
-    parser.parse(source);
-    if (handler.getSawErrors()) {
+    // The catalogue's settings are the reader's defaults.
+    oSKAcommon::XmlParseError error;
+    oSKAcommon::DOM_Document document =
+        oSKAcommon::ReadXmlFile(path, oSKAcommon::XmlReadSettings(), error);
+    if (document.isNull()) {
       state.SkipWithError("parse failed");
       break;
     }
-    oSKAcommon::DOM_Document document = guarded.adoptDocument();
     benchmark::DoNotOptimize(document.get());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize(path)));
 }
 
 void Register() {

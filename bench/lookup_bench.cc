@@ -10,15 +10,12 @@
 //   lookup/bare_walk/N  lookup/bare_walk_miss/N
 // The counter "allocs" is heap allocations per lookup.
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
 
 #include "bench_support.h"
 #include "catalogue/oSKAMsg.h"
-#include "platform/ConfigErrorHandler.h"
 #include "platform/xmlplatform.h"
 
 namespace {
@@ -34,24 +31,11 @@ oSKAcommon::DOM_Document& BareDocument() {
 }
 
 bool ParseBare(std::string& why) {
-  if (!oSKAcommon::XmlPlatformInitialize()) {
-    why = "Xerces-C does not initialise";
-    return false;
-  }
   const std::string path = cc_bench::CataloguePath();
-  struct stat st;
-  ConfigErrorHandler handler;
-  oSKAcommon::GuardedDOMParser guarded(stat(path.c_str(), &st) == 0 ? st.st_size : 0);
-  xercesc::XercesDOMParser& parser = guarded.parser();
-  parser.setValidationScheme(xercesc::XercesDOMParser::Val_Auto);
-  parser.setDoNamespaces(true);
-  parser.setDoSchema(true);
-  parser.setErrorHandler(&handler);
-  parser.setCreateEntityReferenceNodes(true);
-  parser.parse(path.c_str());
-  BareDocument() = guarded.adoptDocument();
-  if (handler.getSawErrors() || BareDocument().isNull()) {
-    why = "cannot parse " + path;
+  oSKAcommon::XmlParseError error;
+  BareDocument() = oSKAcommon::ReadXmlFile(path, oSKAcommon::XmlReadSettings(), error);
+  if (BareDocument().isNull()) {
+    why = "cannot parse " + path + ": " + error.message;
     return false;
   }
   return true;

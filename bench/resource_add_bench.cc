@@ -4,19 +4,17 @@
 //                            same file
 //   resadd/xml/N             AddResFileWithAbsolute of an XML resource file
 //                            of N parameters (100 groups)
-//   resadd/bare_parse_xml/N  a bare DOM parse of that XML file
+//   resadd/bare_parse_xml/N  the library's XML file reader on that file, with
+//                            the configuration reader's settings
 // The registry is emptied before every add, outside the timed region, so
 // every add inserts every key.
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <map>
 #include <string>
-#include <xercesc/parsers/XercesDOMParser.hpp>
 
 #include "bench_support.h"
-#include "platform/ConfigErrorHandler.h"
 #include "platform/xmlplatform.h"
 #include "registry/oSkaResMgr.h"
 
@@ -108,16 +106,16 @@ void BareLoop(benchmark::State& state) {
 void BareParseXml(benchmark::State& state) {
   const std::string path =
       cc_bench::XmlResourcePath(cc_bench::DataDir(), static_cast<int>(state.range(0)));
-  struct stat st;
-  const std::uint64_t size = stat(path.c_str(), &st) == 0 ? st.st_size : 0;
-  oSKAcommon::XmlPlatformInitialize();
+  // The configuration reader's settings.
+  oSKAcommon::XmlReadSettings settings;
+  settings.entityReferenceNodes = false;
   for (auto _ : state) {
-    ConfigErrorHandler handler;
-    oSKAcommon::GuardedDOMParser guarded(size);
-    xercesc::XercesDOMParser& parser = guarded.parser();
-    parser.setErrorHandler(&handler);
-    parser.parse(path.c_str());
-    oSKAcommon::DOM_Document document = guarded.adoptDocument();
+    oSKAcommon::XmlParseError error;
+    oSKAcommon::DOM_Document document = oSKAcommon::ReadXmlFile(path, settings, error);
+    if (document.isNull()) {
+      state.SkipWithError("parse failed");
+      break;
+    }
     benchmark::DoNotOptimize(document.get());
   }
 }

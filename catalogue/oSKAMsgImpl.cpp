@@ -4,20 +4,15 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <memory>
-#include <system_error>
 #include <utility>
 
 #include <ace/Guard_T.h>
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
 
-#include "platform/ConfigErrorHandler.h"
 #include "platform/TraceClient.h"
 #include "platform/commutil.h"
 #include "platform/oskaos.h"
@@ -60,83 +55,6 @@ void Trace(_ETraceLevel level, const char* format, Args... args) {
   client->trace(level, kTraceSelector, block);
 }
 
-// A transcoding of document text to the local code page, freed on scope
-// exit. A null source reads as the empty string.
-class NarrowText {
- public:
-  explicit NarrowText(const XMLCh* source)
-      : text_(source != nullptr ? XMLString::transcode(source) : nullptr) {}
-  ~NarrowText() {
-    if (text_ != nullptr) XMLString::release(&text_);
-  }
-  NarrowText(const NarrowText&) = delete;
-  NarrowText& operator=(const NarrowText&) = delete;
-
-  const char* c_str() const { return text_ != nullptr ? text_ : ""; }
-
- private:
-  char* text_;
-};
-
-// The same the other way, for the path handed to the parser.
-class WideText {
- public:
-  explicit WideText(const char* source) : text_(XMLString::transcode(source)) {}
-  ~WideText() {
-    if (text_ != nullptr) XMLString::release(&text_);
-  }
-  WideText(const WideText&) = delete;
-  WideText& operator=(const WideText&) = delete;
-
-  const XMLCh* get() const { return text_; }
-
- private:
-  XMLCh* text_;
-};
-
-// True when the local code page maps ASCII text to its own bytes, which lets
-// a name made of ASCII characters be compared without transcoding it.
-// Checked once, on the transcoder actually in use.
-bool LocalCodePageKeepsAscii() {
-  static const bool keeps = [] {
-    XMLCh wide[128];
-    char expected[128];
-    for (int c = 1; c < 128; ++c) {
-      wide[c - 1] = static_cast<XMLCh>(c);
-      expected[c - 1] = static_cast<char>(c);
-    }
-    wide[127] = 0;
-    expected[127] = '\0';
-    try {
-      NarrowText narrow(wide);
-      return std::strcmp(narrow.c_str(), expected) == 0;
-    } catch (...) {
-      return false;
-    }
-  }();
-  return keeps;
-}
-
-// Whether `name`, transcoded to the local code page, equals `msgName` byte
-// for byte. The ASCII characters at its start are compared in place: under
-// a code page that keeps ASCII, one that differs decides the answer. A name
-// that reaches a non-ASCII character equal so far is transcoded.
-bool NameEquals(const XMLCh* name, const char* msgName) {
-  if (name == nullptr) return *msgName == '\0';
-  if (LocalCodePageKeepsAscii()) {
-    const unsigned char* expected = reinterpret_cast<const unsigned char*>(msgName);
-    const XMLCh* c = name;
-    while (*c != 0 && *c < 0x80 && *c == *expected) {
-      ++c;
-      ++expected;
-    }
-    if (*c == 0) return *expected == '\0';
-    if (*c < 0x80) return false;
-  }
-  NarrowText narrow(name);
-  return std::strcmp(narrow.c_str(), msgName) == 0;
-}
-
 // The value of an attribute. A value of one text node, the common case, is
 // read from that node: DOMAttr::getValue() reaches the same node through a
 // dynamic_cast that costs more than the rest of a child's visit. A value
@@ -176,7 +94,7 @@ const XMLCh* NameOf(const DOMNode* child) {
 }
 
 // Whether the child is an element whose `name` attribute equals `msgName`
-// as NameEquals() compares them. Most children differ from the name early
+// as XmlTextEquals() compares them. Most children differ from the name early
 // on, in an ASCII character of the attribute's first text node; those are
 // told apart from that node alone, since no value that begins with it can
 // transcode to `msgName`. The rest are compared on the whole value.
@@ -186,7 +104,7 @@ bool NamedAs(const DOMNode* child, const char* msgName) {
   const DOMNode* first = attr->getFirstChild();
   // An entity reference has no node value; a text node always has one.
   const XMLCh* head = first != nullptr ? first->getNodeValue() : nullptr;
-  if (head != nullptr && LocalCodePageKeepsAscii()) {
+  if (head != nullptr && XmlCodePageKeepsAscii()) {
     const unsigned char* expected = reinterpret_cast<const unsigned char*>(msgName);
     const XMLCh* c = head;
     while (*c != 0 && *c < 0x80 && *c == *expected) {
@@ -199,7 +117,7 @@ bool NamedAs(const DOMNode* child, const char* msgName) {
       return *expected == '\0';
     }
   }
-  return NameEquals(AttrValue(attr), msgName);
+  return XmlTextEquals(AttrValue(attr), msgName);
 }
 
 // The value of an element: the node value of its first child only (null for
@@ -255,12 +173,6 @@ DOMNode* Designate(std::string tagPath, const DOM_Document& document, int& statu
   return locator.getNode();
 }
 
-std::uint64_t FileSize(const std::string& path) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  return error ? 0 : static_cast<std::uint64_t>(size);
-}
-
 void ReportParseFailure(const std::string& path) {
   std::cout << ("\nFailed to load XML. File: " + path + "\n") << std::flush;
 }
@@ -270,7 +182,7 @@ void ReportParseFailure(const std::string& path) {
 // text goes through the transcoder.
 char* NarrowCopy(const XMLCh* value) {
   if (value == nullptr) return CORBA::string_dup("");
-  if (LocalCodePageKeepsAscii()) {
+  if (XmlCodePageKeepsAscii()) {
     std::size_t length = 0;
     while (value[length] != 0 && value[length] < 0x80) ++length;
     if (value[length] == 0) {
@@ -280,8 +192,12 @@ char* NarrowCopy(const XMLCh* value) {
       return copy;
     }
   }
-  NarrowText narrow(value);
-  return CORBA::string_dup(narrow.c_str());
+  // Straight into the CORBA string, without a std::string in between: most
+  // translated texts take this way.
+  char* narrow = XMLString::transcode(value);
+  char* copy = CORBA::string_dup(narrow != nullptr ? narrow : "");
+  XMLString::release(&narrow);
+  return copy;
 }
 
 // The work of msgTranslateImpl on a handle of the caller's: msgTranslate
@@ -373,42 +289,19 @@ int oSKAMsgImpl::loadXML(const std::string& path, DOM_Document& document) {
     return kMsgLoadFailed;
   }
 
-  // A directory passes access() but can never parse: answer it as the parser
-  // would, without starting a parse (Xerces-C drops a reader allocation when
-  // it fails to read one).
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    ReportParseFailure(path);
-    return kMsgLoadFailed;
-  }
-
   try {
-    ConfigErrorHandler errors;
-    GuardedDOMParser guarded(FileSize(path));
-    xercesc::XercesDOMParser& parser = guarded.parser();
-    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Auto);
-    parser.setDoNamespaces(true);
-    parser.setDoSchema(true);
-    parser.setErrorHandler(&errors);
-    parser.setCreateEntityReferenceNodes(true);
-
-    // Read the very file that access() checked, never a URL it might spell.
-    WideText widePath(path.c_str());
-    if (widePath.get() != nullptr) {
-      xercesc::LocalFileInputSource source(widePath.get());
-      parser.parse(source);
-      if (!errors.getSawErrors()) {
-        DOM_Document parsed = guarded.adoptDocument();
-        if (!parsed.isNull()) {
-          document = parsed;
-          return kMsgSuccess;
-        }
-      }
+    // Read from the very file that access() checked, never a URL it might
+    // spell; a directory or anything else that is no regular file fails as
+    // a file that does not parse.
+    XmlParseError error;
+    DOM_Document parsed = ReadXmlFile(path, XmlReadSettings(), error);
+    if (!parsed.isNull()) {
+      document = parsed;
+      return kMsgSuccess;
     }
   } catch (...) {
-    // XMLException, DOMException, SAXException, OutOfMemoryException (the
-    // parse's memory budget), std::exception and anything else the parse
-    // throws: the file did not load.
+    // std::bad_alloc and anything else the parse throws: the file did not
+    // load.
   }
   ReportParseFailure(path);
   return kMsgLoadFailed;

@@ -46,3 +46,20 @@ function(cc_man_page target section description component)
       COMPONENT ${component})
   endif()
 endfunction()
+
+# cc_strict_warnings(TARGET...): the strict warning set on the targets' own
+# sources (errors too under COMMON_CLIENT_WERROR, like every warning).
+function(cc_strict_warnings)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE
+      -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-qual -Woverloaded-virtual
+      -Wnull-dereference -Wformat-security -Wimplicit-fallthrough -Wmissing-declarations -Wundef
+      -Wconversion -Wsign-conversion)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wduplicated-cond -Wlogical-op)
+    endif()
+  endforeach()
+endfunction()

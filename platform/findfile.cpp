@@ -10,13 +10,10 @@
 #include <cwchar>
 #include <new>
 
+#include "platform/findname.h"
+
 namespace oskafind {
 
-// Converts one entry name from the locale's multibyte encoding into `out`
-// (room for `capacity` wide characters, terminator included) and returns the
-// number of characters stored. Kept outside the anonymous namespace so the
-// cut at the array size can be tested with names longer than any filesystem
-// here allows.
 std::size_t NameToWide(const char* name, wchar_t* out, std::size_t capacity) {
   if (capacity == 0) return 0;
   std::mbstate_t state{};

@@ -2,22 +2,14 @@
 // the tag-path locator, the error handler and the configuration reader.
 #include "platform/xmlutil.h"
 
-#include <sys/stat.h>
-
 #include <string>
 #include <utility>
 
 #include <xercesc/dom/DOMAttr.hpp>
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
-#include <xercesc/dom/DOMException.hpp>
 #include <xercesc/dom/DOMNode.hpp>
-#include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/SAXException.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -25,7 +17,6 @@
 #include "platform/DOMPrintFormatTarget.h"
 #include "platform/commutil.h"
 #include "platform/xmlplatform.h"
-#include "platform/xmltext.h"
 
 namespace oSKAcommon {
 
@@ -39,49 +30,18 @@ const XMLCh kNameAttr[] = u"name";
 const XMLCh kValueAttr[] = u"value";
 const XMLCh kParamTag[] = u"param";
 
-using xml_internal::Narrow;
-
-bool IsAscii(const std::string& text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
-
-bool IsAscii(const XMLCh* text) {
-  for (; *text != 0; ++text) {
-    if (*text >= 0x80) return false;
-  }
-  return true;
-}
-
 // Compares DOM text with a narrow segment as if the text were transcoded to
-// the local code page, without transcoding in the common case: every code
-// page of the system is ASCII-compatible, so ASCII text equals an ASCII
-// segment exactly when the characters agree one by one, and never equals a
-// segment with other bytes. Only non-ASCII text met by a non-ASCII segment is
-// transcoded.
+// the local code page.
 class SegmentMatcher {
  public:
-  explicit SegmentMatcher(const std::string& segment)
-      : segment_(segment), ascii_(IsAscii(segment)) {}
+  explicit SegmentMatcher(const std::string& segment) : segment_(segment) {}
 
   bool matches(const XMLCh* text) const {
-    if (text == nullptr) return false;
-    if (ascii_) {
-      std::size_t i = 0;
-      for (; i < segment_.size(); ++i) {
-        if (text[i] == 0 || text[i] != static_cast<unsigned char>(segment_[i])) return false;
-      }
-      return text[i] == 0;
-    }
-    if (IsAscii(text)) return false;
-    return Narrow(text) == segment_;
+    return text != nullptr && XmlTextEquals(text, segment_.c_str());
   }
 
  private:
   const std::string& segment_;
-  bool ascii_;
 };
 
 // The value of an attribute. A value of one text node, the common case, is
@@ -168,10 +128,10 @@ void AppendTextContent(const DOMNode* node, std::u16string& out) {
 
 std::string ParamValue(const DOMElement* param) {
   const xercesc::DOMAttr* value = param->getAttributeNode(kValueAttr);
-  if (value != nullptr) return Narrow(AttrValue(value));
+  if (value != nullptr) return NarrowXmlText(AttrValue(value));
   std::u16string text;
   AppendTextContent(param, text);
-  return Narrow(text.c_str());
+  return NarrowXmlText(text.c_str());
 }
 
 }  // namespace
@@ -197,30 +157,31 @@ XMLTagsUtil::XMLTagsUtil(std::string tagPath) : m_Depth(0), m_Status(-1), m_Node
 }
 
 int XMLTagsUtil::validatePath(const DOM_Document& document) {
+  // m_Status is wider than the result; the results all fit.
+  auto finish = [this](int status) {
+    m_Status = status;
+    return status;
+  };
   m_Node = nullptr;
   m_Depth = 0;
   if (document.isNull() || m_TagList.empty()) {
-    m_Status = 1;
-    return m_Status;
+    return finish(1);
   }
   // The first segment stands for the root element, whatever its name.
   DOMNode* node = document.get()->getDocumentElement();
   if (node == nullptr) {
-    m_Status = 1;
-    return m_Status;
+    return finish(1);
   }
   m_Depth = 1;
   for (std::size_t i = 1; i < m_TagList.size(); ++i) {
     node = FindTagChild(node, m_TagList[i]);
     if (node == nullptr) {
-      m_Status = 2;
-      return m_Status;
+      return finish(2);
     }
     ++m_Depth;
   }
   m_Node = node;
-  m_Status = 0;
-  return m_Status;
+  return finish(0);
 }
 
 DOM_Node XMLTagsUtil::getNode() const { return m_Status == 0 ? m_Node : nullptr; }
@@ -244,7 +205,7 @@ void ConfigErrorHandler::error(const xercesc::SAXParseException& exc) {
   m_FirstError.present = true;
   m_FirstError.line = static_cast<unsigned long>(exc.getLineNumber());
   m_FirstError.column = static_cast<unsigned long>(exc.getColumnNumber());
-  m_FirstError.message = oSKAcommon::Narrow(exc.getMessage());
+  m_FirstError.message = oSKAcommon::NarrowXmlText(exc.getMessage());
 }
 
 void ConfigErrorHandler::fatalError(const xercesc::SAXParseException& exc) { error(exc); }
@@ -284,7 +245,7 @@ DOMElement* ConfigAdapter::Impl::findGroup(const std::string& path) const {
   if (segments.empty()) return nullptr;
 
   // The root's own name may begin with "/", which a path cannot express.
-  std::string rootName = Narrow(GroupName(group));
+  std::string rootName = NarrowXmlText(GroupName(group));
   rootName.erase(0, rootName.find_first_not_of('/'));
   if (rootName != segments[0]) return nullptr;
 
@@ -319,70 +280,14 @@ int ConfigAdapter::init(const std::string& path) {
   m_pImpl->document = DOM_Document();
   m_pImpl->lastError = XmlParseError();
   if (path.empty()) return 1;
-  if (!XmlPlatformInitialize()) return 2;
-
-  struct stat info;
-  const std::uint64_t size =
-      ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-
-  // Released on every way out, an escaping std::bad_alloc included.
-  struct WidePath {
-    XMLCh* text = nullptr;
-    ~WidePath() {
-      if (text != nullptr) XMLString::release(&text);
-    }
-  } widePath;
-  try {
-    // The handler outlives the parser that points to it.
-    ConfigErrorHandler handler;
-    GuardedDOMParser guarded(size);
-    xercesc::XercesDOMParser& parser = guarded.parser();
-    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Auto);
-    parser.setDoNamespaces(true);
-    parser.setDoSchema(true);
-    parser.setErrorHandler(&handler);
-    // Entity expansions become plain text, so a parameter's text content
-    // reads as its author sees it.
-    parser.setCreateEntityReferenceNodes(false);
-
-    std::string failure;
-    try {
-      widePath.text = XMLString::transcode(path.c_str());
-      if (widePath.text == nullptr) return 3;
-      // Always a local file, whatever the path looks like: a path is never
-      // taken for a URL.
-      xercesc::LocalFileInputSource source(widePath.text);
-      parser.parse(source);
-    } catch (const xercesc::XMLException& e) {
-      failure = Narrow(e.getMessage());
-    } catch (const xercesc::OutOfMemoryException& e) {
-      failure = Narrow(e.getMessage());
-    } catch (const xercesc::DOMException& e) {
-      failure = Narrow(e.getMessage());
-    } catch (const xercesc::SAXException& e) {
-      failure = Narrow(e.getMessage());
-    }
-
-    if (handler.firstError().present) {
-      m_pImpl->lastError = handler.firstError();
-      return 4;
-    }
-    if (!failure.empty() || parser.getErrorCount() != 0) {
-      m_pImpl->lastError.present = true;
-      m_pImpl->lastError.message = failure.empty() ? "the parser reported errors" : failure;
-      return 4;
-    }
-    DOM_Document document = guarded.adoptDocument();
-    if (document.isNull() || document.get()->getDocumentElement() == nullptr) return 5;
-    m_pImpl->document = std::move(document);
-    return 0;
-  } catch (const xercesc::OutOfMemoryException&) {
-    // Setting up or tearing down the parser ran out of memory.
-    m_pImpl->document = DOM_Document();
-    m_pImpl->lastError.present = true;
-    m_pImpl->lastError.message = "out of memory";
-    return 6;
-  }
+  XmlReadSettings settings;
+  // Entity expansions become plain text, so a parameter's text content
+  // reads as its author sees it.
+  settings.entityReferenceNodes = false;
+  DOM_Document document = ReadXmlFile(path, settings, m_pImpl->lastError);
+  if (document.isNull()) return 4;
+  m_pImpl->document = std::move(document);
+  return 0;
 }
 
 int ConfigAdapter::getRootGroup(std::string& rootName, std::string& rootDesc,
@@ -393,7 +298,7 @@ int ConfigAdapter::getRootGroup(std::string& rootName, std::string& rootDesc,
   if (m_pImpl->document.isNull()) return 1;
   const DOMElement* root = m_pImpl->document.get()->getDocumentElement();
   if (root == nullptr) return 1;
-  rootName = Narrow(GroupName(root));
+  rootName = NarrowXmlText(GroupName(root));
   return 0;
 }
 
@@ -408,7 +313,7 @@ int ConfigAdapter::getSysParamGroupsByTag(const std::string& path, const std::st
     if (element == nullptr || IsParam(element)) continue;
     // An empty tag selects nothing: no element name is empty.
     if (!tag.empty() && tagMatcher.matches(element->getTagName())) {
-      found.push_back(Narrow(GroupName(element)));
+      found.push_back(NarrowXmlText(GroupName(element)));
     }
   }
   groups.insert(groups.end(), found.begin(), found.end());
@@ -421,7 +326,7 @@ int ConfigAdapter::getSysParamGroups(const std::string& path, StringList& groups
   StringList found;
   for (DOMNode* child = group->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
     const DOMElement* element = AsElement(child);
-    if (element != nullptr && !IsParam(element)) found.push_back(Narrow(GroupName(element)));
+    if (element != nullptr && !IsParam(element)) found.push_back(NarrowXmlText(GroupName(element)));
   }
   groups.insert(groups.end(), found.begin(), found.end());
   return 0;
@@ -434,25 +339,12 @@ int ConfigAdapter::getAllSysParam(const std::string& path, ParamPairList& params
   for (DOMNode* child = group->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
     const DOMElement* element = AsElement(child);
     if (element == nullptr || !IsParam(element)) continue;
-    found.push_back(PARAMPAIR{Narrow(AttributeOf(element, kNameAttr)), ParamValue(element)});
+    found.push_back(PARAMPAIR{NarrowXmlText(AttributeOf(element, kNameAttr)), ParamValue(element)});
   }
   params.insert(params.end(), found.begin(), found.end());
   return 0;
 }
 
 const XmlParseError& ConfigAdapter::lastError() const { return m_pImpl->lastError; }
-
-namespace xml_internal {
-
-std::string Narrow(const XMLCh* text) {
-  if (text == nullptr) return std::string();
-  char* narrow = XMLString::transcode(text);
-  if (narrow == nullptr) return std::string();
-  std::string result(narrow);
-  XMLString::release(&narrow);
-  return result;
-}
-
-}  // namespace xml_internal
 
 }  // namespace oSKAcommon

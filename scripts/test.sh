@@ -10,6 +10,8 @@ build_dir="${BUILD_DIR:-build}"
 jobs="$(nproc)"
 
 # shellcheck disable=SC2086
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_ARGS:-}
+# Warnings are errors here, as in CI: a change that adds one fails at once.
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+  -DCOMMON_CLIENT_WERROR=ON ${CMAKE_ARGS:-}
 cmake --build "$build_dir" -j "$jobs"
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"

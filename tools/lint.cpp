@@ -14,12 +14,8 @@
 #include <sstream>
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/util/XMLString.hpp>
 
 #include "catalogue/oSKAMsg.h"
-#include "platform/ConfigErrorHandler.h"
 #include "platform/findfile.h"
 #include "platform/xmlplatform.h"
 #include "platform/xmlutil.h"
@@ -30,7 +26,6 @@ namespace {
 
 using xercesc::DOMElement;
 using xercesc::DOMNode;
-using xercesc::XMLString;
 
 // The registry's text line rules.
 constexpr std::size_t kLineBuffer = 1024;  // a line holds at most 1023 characters
@@ -73,13 +68,7 @@ std::string Quote(const std::string& text) {
 }
 
 // Text of the DOM in the local code page, as the catalogue transcodes it.
-std::string Narrow(const XMLCh* text) {
-  if (text == nullptr) return std::string();
-  char* local = XMLString::transcode(text);
-  std::string result = local != nullptr ? local : "";
-  XMLString::release(&local);
-  return result;
-}
+std::string Narrow(const XMLCh* text) { return oSKAcommon::NarrowXmlText(text); }
 
 std::wstring Widen(const std::string& text) {
   std::wstring result(text.size() + 1, L'\0');
@@ -126,42 +115,15 @@ struct ParsedXml {
   oSKAcommon::XmlParseError error;
 };
 
+// The defaults of the reader are the catalogue's settings.
 ParsedXml ParseLikeCatalogue(const std::string& path) {
   ParsedXml result;
-  if (!oSKAcommon::XmlPlatformInitialize()) {
-    result.error.present = true;
-    result.error.message = "the XML library cannot be initialised";
-    return result;
-  }
-  struct stat info;
-  const std::uint64_t size = ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
   try {
-    ConfigErrorHandler errors;
-    oSKAcommon::GuardedDOMParser guarded(size);
-    xercesc::XercesDOMParser& parser = guarded.parser();
-    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Auto);
-    parser.setDoNamespaces(true);
-    parser.setDoSchema(true);
-    parser.setErrorHandler(&errors);
-    parser.setCreateEntityReferenceNodes(true);
-    XMLCh* widePath = XMLString::transcode(path.c_str());
-    xercesc::LocalFileInputSource source(widePath);
-    XMLString::release(&widePath);
-    parser.parse(source);
-    if (errors.getSawErrors()) {
-      result.error = errors.firstError();
-      result.error.present = true;
-      return result;
-    }
-    result.document = guarded.adoptDocument();
+    result.document = oSKAcommon::ReadXmlFile(path, oSKAcommon::XmlReadSettings(), result.error);
   } catch (...) {
     result.error = oSKAcommon::XmlParseError();
     result.error.present = true;
-    result.error.message = "the parser gave up (too large, or too many entity expansions)";
-  }
-  if (result.document.isNull() && !result.error.present) {
-    result.error.present = true;
-    result.error.message = "no document";
+    result.error.message = "the parser gave up (out of memory)";
   }
   return result;
 }

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -637,7 +638,8 @@ int main(int argc, char** argv) {
   auto command = Commands().find(name);
   if (command == Commands().end()) return UsageError("", "unknown command \"" + name + "\"");
 
-  const std::vector<std::string> rest(args.begin() + first + 1, args.end());
+  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                                      args.end());
   const Options options = ParseOptions(rest, command->second.valued, command->second.flags);
   if (!options.error.empty()) return UsageError(name, options.error);
   if (options.flags.count("--help") != 0) {

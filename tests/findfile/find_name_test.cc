@@ -7,10 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/findfile.h"
-
-namespace oskafind {
-std::size_t NameToWide(const char* name, wchar_t* out, std::size_t capacity);
-}
+#include "platform/findname.h"
 
 namespace {
 

@@ -6,46 +6,24 @@
 
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/dom/DOMNode.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/util/XMLString.hpp>
 
-#include "platform/ConfigErrorHandler.h"
 #include "platform/xmlplatform.h"
 #include "platform/xmlutil.h"
 
 namespace platform_test {
 
-// Parses the file at `path` with the settings the message catalogue uses;
-// null when the parse failed.
+// Parses the file at `path` with the settings the message catalogue uses
+// (the reader's defaults); null when the parse failed.
 inline oSKAcommon::DOM_Document ParseMessageFile(const std::string& path,
                                                  bool* sawErrors = nullptr) {
-  if (!oSKAcommon::XmlPlatformInitialize()) return oSKAcommon::DOM_Document();
-  ConfigErrorHandler handler;
-  oSKAcommon::GuardedDOMParser guarded(0);
-  xercesc::XercesDOMParser& parser = guarded.parser();
-  parser.setValidationScheme(xercesc::XercesDOMParser::Val_Auto);
-  parser.setDoNamespaces(true);
-  parser.setDoSchema(true);
-  parser.setErrorHandler(&handler);
-  parser.setCreateEntityReferenceNodes(true);
-  bool failed = false;
-  try {
-    parser.parse(path.c_str());
-  } catch (...) {
-    failed = true;
-  }
-  failed = failed || handler.firstError().present;
-  if (sawErrors != nullptr) *sawErrors = failed;
-  if (failed) return oSKAcommon::DOM_Document();
-  return guarded.adoptDocument();
+  oSKAcommon::XmlParseError error;
+  oSKAcommon::DOM_Document document =
+      oSKAcommon::ReadXmlFile(path, oSKAcommon::XmlReadSettings(), error);
+  if (sawErrors != nullptr) *sawErrors = error.present;
+  return document;
 }
 
-inline std::string Narrow(const XMLCh* text) {
-  char* narrow = xercesc::XMLString::transcode(text);
-  std::string result(narrow != nullptr ? narrow : "");
-  xercesc::XMLString::release(&narrow);
-  return result;
-}
+inline std::string Narrow(const XMLCh* text) { return oSKAcommon::NarrowXmlText(text); }
 
 // "element-name[@name]" of an element node, for readable expectations.
 inline std::string Describe(oSKAcommon::DOM_Node node) {
