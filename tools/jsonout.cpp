@@ -74,15 +74,15 @@ std::string ValidUtf8(const std::string& bytes) {
 
 Json Text(const std::string& bytes) { return Json(ValidUtf8(bytes)); }
 
-Json Place(unsigned long number) { return number == 0 ? Json(nullptr) : Json(number); }
+Json Position(unsigned long number) { return number == 0 ? Json(nullptr) : Json(number); }
 
 Json FindingJson(const std::string& file, unsigned long line, unsigned long column,
                  const std::string& severity, const std::string& code, const std::string& message,
                  const std::string& item) {
   Json json = Json::object();
   json["file"] = Text(file);
-  json["line"] = Place(line);
-  json["column"] = Place(line == 0 ? 0 : column);
+  json["line"] = Position(line);
+  json["column"] = Position(line == 0 ? 0 : column);
   json["severity"] = Text(severity);
   json["code"] = Text(code);
   json["message"] = Text(message);

@@ -28,7 +28,7 @@ std::string ValidUtf8(const std::string& bytes);
 Json Text(const std::string& bytes);
 
 // A place in a file: null where it is not known (0).
-Json Place(unsigned long number);
+Json Position(unsigned long number);
 
 // One finding: file, line, column, severity, code, message and item.
 Json FindingJson(const std::string& file, unsigned long line, unsigned long column,
