@@ -13,6 +13,8 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
 
+#include "catalogue/msglimits.h"
+#include "catalogue/msgrules.h"
 #include "platform/TraceClient.h"
 #include "platform/commutil.h"
 #include "platform/oskaos.h"
@@ -35,11 +37,6 @@ using Guard = ACE_Guard<ACE_Thread_Mutex>;
 
 // The selector of every trace the catalogue writes.
 constexpr int kTraceSelector = 2;
-
-// Longest tag path or message name the narrow forms accept, in bytes.
-constexpr std::size_t kMaxArgBytes = 256;
-// Longest wide argument wgetMsg accepts, in characters.
-constexpr std::size_t kMaxWideChars = 255;
 
 const XMLCh kNameAttr[] = {xercesc::chLatin_n, xercesc::chLatin_a, xercesc::chLatin_m,
                            xercesc::chLatin_e, xercesc::chNull};
@@ -120,12 +117,20 @@ bool NamedAs(const DOMNode* child, const char* msgName) {
   return XmlTextEquals(AttrValue(attr), msgName);
 }
 
-// The value of an element: the node value of its first child only (null for
-// an element or entity-reference child, or no child).
+}  // namespace
+
+namespace catalogue_internal {
+
 const XMLCh* ValueOf(const DOMNode* element) {
   const DOMNode* first = element->getFirstChild();
   return first != nullptr ? first->getNodeValue() : nullptr;
 }
+
+}  // namespace catalogue_internal
+
+namespace {
+
+using catalogue_internal::ValueOf;
 
 bool LongerThan(const char* text, std::size_t limit) { return strnlen(text, limit + 1) > limit; }
 

@@ -8,6 +8,7 @@
 #include <ace/Guard_T.h>
 
 #include "catalogue/oSKAMsg.h"
+#include "locale/localelimits.h"
 #include "platform/TraceClient.h"
 #include "platform/commutil.h"
 #include "platform/xmlutil.h"
@@ -20,10 +21,9 @@ namespace {
 constexpr int kTraceSelector = 2;
 constexpr _ETraceLevel kFailureLevel = TRACE_LEVEL_ERROR;
 
-// Directory of the locale files below the installation root.
-constexpr char kLocaleDir[] = "platform/conf/locale";
-// Sub-groups of the root group with this element name are the table's groups.
-constexpr char kGroupTag[] = "desc";
+using locale_internal::kFormatBufferSize;
+using locale_internal::kGroupTag;
+using locale_internal::kLocaleDir;
 
 constexpr char kInitFailed[] =
     "oSKAResMgr::initialize init failed, please check resource file exist(%s,%d,%d).";
@@ -31,8 +31,6 @@ constexpr char kRootGroupFailed[] = "oSKAResMgr::Failed to getRootGroup(%s,%d,%d
 constexpr char kGroupsFailed[] =
     "oSKAResMgr::initialize getSysParamGroupsByTag get desc name failed(%s,%d,%d)";
 constexpr char kParamsFailed[] = "oSKAResMgr::initialize getAllSysParam failed(%s,%d,%d)";
-
-constexpr size_t kFormatBufferSize = 4096;
 
 // Traces a failed loading step: `format` takes the step's object, the
 // failed call's result and errno.
@@ -109,7 +107,7 @@ bool oSKAResMgr::initialize(const std::string& fileName) {
     return false;
   }
 
-  const std::string prefix = "/" + rootName + "/";
+  const std::string prefix = locale_internal::groupPrefix(rootName);
   StringList groups;
   result = adapter.getSysParamGroupsByTag(prefix, kGroupTag, groups);
   if (result != 0) {

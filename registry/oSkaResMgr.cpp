@@ -19,12 +19,10 @@
 
 namespace {
 
-// A text line, a key and a value each live in a buffer of this size.
-constexpr size_t kLineBufferSize = 1024;
-constexpr size_t kMaxKeyPart = 255;
-constexpr size_t kMaxValue = 767;
-// Diagnostics are cut to what the task manager takes: 511 characters.
-constexpr size_t kDiagnosticSize = 512;
+using oska_registry_internal::kDiagnosticSize;
+using oska_registry_internal::kLineBufferSize;
+using oska_registry_internal::kMaxKeyPart;
+using oska_registry_internal::kMaxValue;
 
 // The standard white space, independent of the C locale.
 bool IsWhiteSpace(char c) {
@@ -57,13 +55,6 @@ std::string FormatDiagnostic(const char* format, const std::string& argument) {
 
 void EmitDiagnostic(const std::string& text) { oSkaOutputString(text.c_str(), 1, 1); }
 
-// A path of at least 5 characters ending in lower-case ".xml" is XML.
-bool IsXmlPath(const std::string& path) {
-  static const char kSuffix[] = ".xml";
-  const size_t suffixLength = sizeof kSuffix - 1;
-  return path.size() >= 5 && path.compare(path.size() - suffixLength, suffixLength, kSuffix) == 0;
-}
-
 // The path of a resource file named in the current language's directory.
 // The language is asked for first; false when no catalogue facade exists.
 bool BuildLocalePath(const std::string& fileName, std::string& path) {
@@ -79,7 +70,17 @@ bool BuildLocalePath(const std::string& fileName, std::string& path) {
 
 namespace oska_registry_internal {
 
-int splitResLine(char* key, char* value, char* line) {
+namespace {
+
+// The span of `text` without its white space at both ends.
+void TrimmedSpan(const char* begin, const char* end, const char*& first, const char*& last) {
+  first = begin;
+  last = end;
+  while (first < last && IsWhiteSpace(*first)) ++first;
+  while (last > first && IsWhiteSpace(last[-1])) --last;
+}
+
+int SplitLine(char* key, char* value, char* line, ResLineDetail* detail) {
   if (key == nullptr || value == nullptr || line == nullptr) return -1;
   char* equals = std::strchr(line, '=');
   if (equals == nullptr) return -1;
@@ -89,23 +90,49 @@ int splitResLine(char* key, char* value, char* line) {
   std::memcpy(key, line, keyLength);
   key[keyLength] = '\0';
   oSkaStrTrim(key);
+  if (detail != nullptr) {
+    const char* first;
+    const char* last;
+    TrimmedSpan(line, equals, first, last);
+    detail->keyLength = static_cast<size_t>(last - first);
+    detail->keyCut = detail->keyLength != std::strlen(key);
+  }
 
   char* rest = equals + 1;
   oSkaStrTrim(rest);
   size_t valueLength = std::strlen(rest);
+  if (detail != nullptr) detail->valueLength = valueLength;
   if (valueLength > kMaxValue) valueLength = kMaxValue;
   std::memcpy(value, rest, valueLength);
   value[valueLength] = '\0';
   return 1;
 }
 
-int readResLine(char* key, char* value, std::istream& in) {
-  char line[kLineBufferSize];
-  std::memset(line, 0, sizeof line);
-  in.getline(line, sizeof line);
+int ReadLine(char* key, char* value, std::istream& in, bool firstLine, ResLineDetail* detail) {
+  char buffer[kLineBufferSize];
+  std::memset(buffer, 0, sizeof buffer);
+  in.getline(buffer, sizeof buffer);
+
+  // A key that began with the mark could never be asked for by the name it
+  // shows, so no file relies on it being part of the key.
+  char* line = buffer;
+  const size_t markLength = sizeof kUtf8ByteOrderMark - 1;
+  const bool mark = firstLine && std::strncmp(line, kUtf8ByteOrderMark, markLength) == 0;
+  if (mark) line += markLength;
+  if (detail != nullptr) {
+    detail->byteOrderMark = mark;
+    detail->raw = line;
+    detail->kind = ResLineDetail::kBlank;
+    detail->keyLength = 0;
+    detail->keyCut = false;
+    detail->valueLength = 0;
+  }
 
   oSkaStrTrim(line);
-  if (line[0] == '#') return 2;
+  if (line[0] == '#') {
+    if (detail != nullptr) detail->kind = ResLineDetail::kComment;
+    return 2;
+  }
 
   const size_t length = std::strlen(line);
   if (length > 0) {
@@ -117,12 +144,48 @@ int readResLine(char* key, char* value, std::istream& in) {
   }
   oSkaStrTrim(line);
 
-  return splitResLine(key, value, line) == -1 ? 2 : 1;
+  if (SplitLine(key, value, line, detail) == -1) {
+    if (detail != nullptr && line[0] != '\0') detail->kind = ResLineDetail::kNoEquals;
+    return 2;
+  }
+  if (detail != nullptr) detail->kind = ResLineDetail::kEntry;
+  return 1;
+}
+
+}  // namespace
+
+int splitResLine(char* key, char* value, char* line) {
+  return SplitLine(key, value, line, nullptr);
+}
+
+int readResLine(char* key, char* value, std::istream& in) {
+  return ReadLine(key, value, in, false, nullptr);
+}
+
+int readResLine(char* key, char* value, std::istream& in, bool firstLine) {
+  return ReadLine(key, value, in, firstLine, nullptr);
+}
+
+int readResLine(char* key, char* value, std::istream& in, ResLineDetail& detail) {
+  return ReadLine(key, value, in, detail.firstLine, &detail);
+}
+
+bool isXmlResPath(const std::string& path) {
+  const size_t suffixLength = sizeof kXmlSuffix - 1;
+  return path.size() >= kMinXmlPathLength &&
+         path.compare(path.size() - suffixLength, suffixLength, kXmlSuffix) == 0;
+}
+
+std::string xmlKeyPrefix(const std::string& rootName) {
+  // "res" and "/res" give the same prefix "/res/".
+  return (!rootName.empty() && rootName[0] == '/' ? rootName : "/" + rootName) + "/";
 }
 
 }  // namespace oska_registry_internal
 
+using oska_registry_internal::isXmlResPath;
 using oska_registry_internal::readResLine;
+using oska_registry_internal::xmlKeyPrefix;
 
 namespace {
 
@@ -141,8 +204,11 @@ bool ForEachTextEntry(const std::string& path, ACE_Thread_Mutex& mutex, Apply ap
 
   char key[kLineBufferSize];
   char value[kLineBufferSize];
+  bool firstLine = true;
   while (file.is_open() && file.good()) {
-    if (readResLine(key, value, file) != 1) continue;
+    const int read = readResLine(key, value, file, firstLine);
+    firstLine = false;
+    if (read != 1) continue;
     ACE_Guard<ACE_Thread_Mutex> guard(mutex);
     if (!guard.locked()) return false;
     apply(key, value);
@@ -195,7 +261,7 @@ int oSkaResMgr::AddResFile(const std::string& fileName) {
 }
 
 int oSkaResMgr::AddResFileWithAbsolute(const std::string& path) {
-  if (IsXmlPath(path)) return processXml(path, 1);
+  if (isXmlResPath(path)) return processXml(path, 1);
 
   // The path is listed before the file is opened, so a file that cannot be
   // opened stays listed too.
@@ -219,7 +285,7 @@ int oSkaResMgr::RemoveResFile(const std::string& fileName) {
 }
 
 int oSkaResMgr::RemoveResFileWithAbsolute(const std::string& path) {
-  if (IsXmlPath(path)) return processXml(path, 0);
+  if (isXmlResPath(path)) return processXml(path, 0);
 
   const bool read = ForEachTextEntry(path, m_ResMutex, [this](const char* key, const char*) {
     // Erased by key alone, whichever file supplied the value.
@@ -285,9 +351,7 @@ int oSkaResMgr::processXml(const std::string& path, int flag) {
       if (m_ConfigAdapter.getRootGroup(rootName, rootDesc, rootParams) != 0) {
         m_WalkSteps.push_back({true, FormatDiagnostic("Failed to getRootGroup!\n"), {}});
       } else {
-        // "res" and "/res" give the same prefix "/res/".
-        std::string keyPrefix =
-            (!rootName.empty() && rootName[0] == '/' ? rootName : "/" + rootName) + "/";
+        std::string keyPrefix = xmlKeyPrefix(rootName);
         if (recursionProcessSubGroup(rootName, keyPrefix, flag) == 1) {
           walked = true;
         } else {

@@ -15,10 +15,13 @@
 
 #include <xercesc/dom/DOM.hpp>
 
+#include "catalogue/msgrules.h"
 #include "catalogue/oSKAMsg.h"
+#include "locale/localelimits.h"
 #include "platform/findfile.h"
 #include "platform/xmlplatform.h"
 #include "platform/xmlutil.h"
+#include "registry/resline.h"
 
 namespace oska {
 
@@ -27,10 +30,10 @@ namespace {
 using xercesc::DOMElement;
 using xercesc::DOMNode;
 
-// The registry's text line rules.
-constexpr std::size_t kLineBuffer = 1024;  // a line holds at most 1023 characters
-constexpr std::size_t kMaxKey = 255;
-constexpr std::size_t kMaxValue = 767;
+using oska_registry_internal::kLineBufferSize;
+using oska_registry_internal::kMaxKeyPart;
+using oska_registry_internal::kMaxValue;
+using oska_registry_internal::ResLineDetail;
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() &&
@@ -42,24 +45,7 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The registry's test for an XML resource file.
-bool IsRegistryXmlPath(const std::string& path) {
-  return path.size() >= 5 && EndsWith(path, ".xml");
-}
-
 bool HasXmlEndingAnyCase(const std::string& path) { return EndsWith(Lower(path), ".xml"); }
-
-bool IsWhite(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string Trim(const std::string& text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && IsWhite(text[begin])) ++begin;
-  while (end > begin && IsWhite(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
 
 std::string Quote(const std::string& text) {
   // Long keys and values are shown by their beginning only.
@@ -67,8 +53,33 @@ std::string Quote(const std::string& text) {
   return "\"" + text + "\"";
 }
 
-// Text of the DOM in the local code page, as the catalogue transcodes it.
+// Text of the DOM in the local code page, as the library transcodes it.
 std::string Narrow(const XMLCh* text) { return oSKAcommon::NarrowXmlText(text); }
+
+Finding MakeFinding(Severity severity, const char* code, const std::string& item,
+                    const std::string& message, unsigned long line = 0, unsigned long column = 0) {
+  Finding finding;
+  finding.severity = severity;
+  finding.code = code;
+  finding.item = item;
+  finding.message = message;
+  finding.line = line;
+  finding.column = column;
+  return finding;
+}
+
+void Add(FileReport& report, Severity severity, const char* code, const std::string& item,
+         const std::string& message, unsigned long line = 0, unsigned long column = 0) {
+  report.findings.push_back(MakeFinding(severity, code, item, message, line, column));
+}
+
+Item MakeItem(const char* kind, const std::string& path, const std::string& text = std::string()) {
+  Item item;
+  item.kind = kind;
+  item.path = path;
+  item.text = text;
+  return item;
+}
 
 std::wstring Widen(const std::string& text) {
   std::wstring result(text.size() + 1, L'\0');
@@ -128,13 +139,10 @@ ParsedXml ParseLikeCatalogue(const std::string& path) {
   return result;
 }
 
-Finding ParseFinding(const oSKAcommon::XmlParseError& error, FileReport& report) {
+void AddParseFailure(const oSKAcommon::XmlParseError& error, FileReport& report) {
   report.parsed = false;
-  Finding finding;
-  finding.line = error.line;
-  finding.column = error.column;
-  finding.text = "not well-formed: " + error.message;
-  return finding;
+  Add(report, Severity::kError, "not-well-formed", "", "not well-formed: " + error.message,
+      error.line, error.column);
 }
 
 std::vector<DOMElement*> ElementChildren(DOMNode* node) {
@@ -149,21 +157,36 @@ std::vector<DOMElement*> ElementChildren(DOMNode* node) {
 
 const XMLCh kName[] = u"name";
 
+// The earlier sibling a lookup of `child`'s name finds instead of `child`:
+// the first named element before it whose name equals it as the catalogue
+// compares names. Null when a lookup finds `child` itself.
+DOMElement* ShadowedBy(const std::vector<DOMElement*>& named, std::size_t index) {
+  const std::string name = Narrow(named[index]->getAttribute(kName));
+  for (std::size_t i = 0; i < index; ++i) {
+    if (oSKAcommon::XmlTextEquals(named[i]->getAttribute(kName), name.c_str())) {
+      return named[i];
+    }
+  }
+  return nullptr;
+}
+
 void WalkMessages(DOMElement* element, const std::string& path, FileReport& report) {
   const std::vector<DOMElement*> children = ElementChildren(element);
+  std::vector<DOMElement*> named;
   std::set<std::string> names;
   for (DOMElement* child : children) {
-    if (child->getAttributeNode(kName) != nullptr) names.insert(Narrow(child->getAttribute(kName)));
+    if (child->getAttributeNode(kName) != nullptr) {
+      named.push_back(child);
+      names.insert(Narrow(child->getAttribute(kName)));
+    }
   }
 
-  std::set<std::string> seen;
+  std::size_t namedIndex = 0;
   std::set<std::string> seenTags;
   for (DOMElement* child : children) {
     const std::string tag = Narrow(child->getTagName());
     const bool firstOfTag = seenTags.insert(tag).second;
     const bool hasChildren = !ElementChildren(child).empty();
-    Finding finding;
-    finding.where = path;
 
     if (child->getAttributeNode(kName) == nullptr) {
       // The tag-path locator still reaches a nameless element by its element
@@ -173,30 +196,33 @@ void WalkMessages(DOMElement* element, const std::string& path, FileReport& repo
       if (hasChildren && reachable) {
         WalkMessages(child, path + "/" + tag, report);
       } else {
-        finding.text = "element <" + tag + "> has no name attribute: it can never be found";
-        report.findings.push_back(finding);
+        Add(report, Severity::kError, "name-missing", path,
+            "element <" + tag + "> has no name attribute: it can never be found");
       }
       continue;
     }
 
+    const std::size_t index = namedIndex++;
     const std::string name = Narrow(child->getAttribute(kName));
+    const std::string itemPath = path + "/" + name;
     if (name.empty()) {
-      finding.text = "element <" + tag + "> has an empty name: it can never be found";
-      report.findings.push_back(finding);
+      Add(report, Severity::kError, "name-empty", path,
+          "element <" + tag + "> has an empty name: it can never be found");
     } else if (name.find('/') != std::string::npos) {
-      finding.text = "name \"" + name + "\" contains \"/\": it can never be found";
-      report.findings.push_back(finding);
-    } else if (!seen.insert(name).second) {
-      finding.text =
-          "name \"" + name + "\" repeats an earlier element: lookups always find the earlier one";
-      report.findings.push_back(finding);
+      Add(report, Severity::kError, "name-slash", path,
+          "name \"" + name + "\" contains \"/\": it can never be found");
+    } else if (ShadowedBy(named, index) != nullptr) {
+      Add(report, Severity::kError, "name-repeated", path,
+          "name \"" + name + "\" repeats an earlier element: lookups always find the earlier one");
     } else if (tag == "param") {
-      report.items.push_back("param " + path + "/" + name);
+      report.items.push_back(
+          MakeItem("param", itemPath, Narrow(oSKAcommon::catalogue_internal::ValueOf(child))));
     } else if (hasChildren) {
-      report.items.push_back("group " + path + "/" + name);
-      WalkMessages(child, path + "/" + name, report);
+      report.items.push_back(MakeItem("group", itemPath));
+      WalkMessages(child, itemPath, report);
     } else {
-      report.items.push_back("message " + path + "/" + name);
+      report.items.push_back(
+          MakeItem("message", itemPath, Narrow(oSKAcommon::catalogue_internal::ValueOf(child))));
     }
   }
 }
@@ -205,7 +231,7 @@ FileReport ReadMessageFile(const std::string& path) {
   FileReport report;
   const ParsedXml parsed = ParseLikeCatalogue(path);
   if (parsed.error.present) {
-    report.findings.push_back(ParseFinding(parsed.error, report));
+    AddParseFailure(parsed.error, report);
     return report;
   }
   DOMElement* root = parsed.document.get()->getDocumentElement();
@@ -221,50 +247,56 @@ FileReport ReadTextResource(const std::string& path) {
   std::ifstream in(path.c_str(), std::ios::in);
   std::map<std::string, unsigned long> keys;  // key -> line that defined it
   unsigned long number = 0;
+  char key[kLineBufferSize];
+  char value[kLineBufferSize];
+  ResLineDetail detail;
+  detail.firstLine = true;
   while (in.is_open() && in.good()) {
-    char buffer[kLineBuffer];
-    std::memset(buffer, 0, sizeof buffer);
-    in.getline(buffer, sizeof buffer);
+    const int read = oska_registry_internal::readResLine(key, value, in, detail);
     ++number;
-    Finding finding;
-    finding.line = number;
-    // getline fails (and the registry stops reading) on a line it cannot
-    // hold; at the end of the file it sets eof instead.
+    if (detail.firstLine && detail.byteOrderMark) {
+      Add(report, Severity::kInfo, "byte-order-mark", "",
+          "starts with a UTF-8 byte-order mark: the registry skips it", number, 1);
+    }
+    detail.firstLine = false;
+    // The reader leaves the stream's good state (and the registry stops
+    // reading) on a line it cannot hold; at the end of the file it sets eof
+    // instead.
     if (in.fail() && !in.eof()) {
-      finding.text = "line longer than 1023 characters: the rest of the file is ignored";
-      report.findings.push_back(finding);
-    } else if (in.fail() && buffer[0] == '\0') {
+      Add(report, Severity::kError, "line-too-long", "",
+          "line longer than " + std::to_string(kLineBufferSize - 1) +
+              " characters: the rest of the file is ignored",
+          number);
+    } else if (in.eof() && detail.raw.empty()) {
       break;  // nothing left: the end of the file
     }
+    if (detail.kind == ResLineDetail::kNoEquals) {
+      Add(report, Severity::kError, "no-equals", "", "no \"=\": the line is ignored", number);
+    }
+    if (read != 1) continue;
 
-    const std::string line = Trim(buffer);
-    if (line.empty() || line[0] == '#') continue;
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) {
-      finding.text = "no \"=\": the line is ignored";
-      report.findings.push_back(finding);
-      continue;
+    if (detail.keyCut) {
+      Add(report, Severity::kError, "key-too-long", "",
+          "key " + Quote(key) + " has " + std::to_string(detail.keyLength) +
+              " characters: it is cut to " + std::to_string(kMaxKeyPart),
+          number);
     }
-    const std::string fullKey = Trim(line.substr(0, equals));
-    const std::string key = Trim(line.substr(0, std::min(equals, kMaxKey)));
-    if (key != fullKey) {
-      finding.text = "key " + Quote(fullKey) + " has " + std::to_string(fullKey.size()) +
-                     " characters: it is cut to 255";
-      report.findings.push_back(finding);
-    }
-    const std::string value = Trim(line.substr(equals + 1));
-    if (value.size() > kMaxValue) {
-      finding.text = "value of key " + Quote(key) + " has " + std::to_string(value.size()) +
-                     " characters: it is cut to 767";
-      report.findings.push_back(finding);
+    if (detail.valueLength > kMaxValue) {
+      Add(report, Severity::kError, "value-too-long", "",
+          "value of key " + Quote(key) + " has " + std::to_string(detail.valueLength) +
+              " characters: it is cut to " + std::to_string(kMaxValue),
+          number);
     }
     auto inserted = keys.emplace(key, number);
     if (!inserted.second) {
-      finding.text = "key " + Quote(key) + " repeats line " +
-                     std::to_string(inserted.first->second) + ": the first value wins";
-      report.findings.push_back(finding);
+      Add(report, Severity::kError, "key-repeated", "",
+          "key " + Quote(key) + " repeats line " + std::to_string(inserted.first->second) +
+              ": the first value wins",
+          number);
     } else {
-      report.items.push_back("key " + key);
+      Item item = MakeItem("key", key, value);
+      item.line = number;
+      report.items.push_back(item);
     }
   }
   return report;
@@ -277,13 +309,12 @@ bool InitAdapter(oSKAcommon::ConfigAdapter& adapter, const std::string& path, Fi
   if (adapter.init(path) == 0) return true;
   const oSKAcommon::XmlParseError& error = adapter.lastError();
   if (error.present && error.line > 0) {
-    report.findings.push_back(ParseFinding(error, report));
+    AddParseFailure(error, report);
   } else {
     report.parsed = false;
-    Finding finding;
-    finding.text = "cannot be read as a configuration file" +
-                   (error.present ? ": " + error.message : std::string());
-    report.findings.push_back(finding);
+    Add(report, Severity::kError, "unreadable-config", "",
+        "cannot be read as a configuration file" +
+            (error.present ? ": " + error.message : std::string()));
   }
   return false;
 }
@@ -296,28 +327,26 @@ bool OpenRootGroup(oSKAcommon::ConfigAdapter& adapter, const std::string& path, 
   std::string desc;
   oSKAcommon::ParamPairList unused;
   if (adapter.getRootGroup(root, desc, unused) == 0) return true;
-  report.findings.push_back(Finding{0, 0, "", failure});
+  Add(report, Severity::kError, "no-root-group", "", failure);
   return false;
 }
 
 void WalkResourceGroup(oSKAcommon::ConfigAdapter& adapter, const std::string& groupPath,
                        const std::string& keyPrefix, std::set<std::string>& keys,
                        FileReport& report) {
-  Finding finding;
-  finding.where = groupPath;
   oSKAcommon::ParamPairList params;
   if (adapter.getAllSysParam(groupPath, params) != 0) {
-    finding.text = "the group cannot be read: adding the file fails here";
-    report.findings.push_back(finding);
+    Add(report, Severity::kError, "group-unreadable", groupPath,
+        "the group cannot be read: adding the file fails here");
     return;
   }
   for (const oSKAcommon::PARAMPAIR& param : params) {
     const std::string key = keyPrefix + param.name;
     if (!keys.insert(key).second) {
-      finding.text = "key \"" + key + "\" repeats an earlier one: the first value wins";
-      report.findings.push_back(finding);
+      Add(report, Severity::kError, "key-repeated", groupPath,
+          "key \"" + key + "\" repeats an earlier one: the first value wins");
     } else {
-      report.items.push_back("key " + key);
+      report.items.push_back(MakeItem("key", key, param.value));
     }
   }
   oSKAcommon::StringList groups;
@@ -325,13 +354,12 @@ void WalkResourceGroup(oSKAcommon::ConfigAdapter& adapter, const std::string& gr
   std::set<std::string> seen;
   for (const std::string& name : groups) {
     if (name.find('/') != std::string::npos) {
-      finding.text = "group \"" + name +
-                     "\" contains \"/\": it is unreachable and adding the file fails there";
-      report.findings.push_back(finding);
+      Add(report, Severity::kError, "group-slash", groupPath,
+          "group \"" + name +
+              "\" contains \"/\": it is unreachable and adding the file fails there");
     } else if (!seen.insert(name).second) {
-      finding.text =
-          "group \"" + name + "\" repeats an earlier group: its contents can never be found";
-      report.findings.push_back(finding);
+      Add(report, Severity::kError, "group-repeated", groupPath,
+          "group \"" + name + "\" repeats an earlier group: its contents can never be found");
     } else {
       WalkResourceGroup(adapter, groupPath + "/" + name, keyPrefix + name + "/", keys, report);
     }
@@ -345,15 +373,13 @@ FileReport ReadXmlResource(const std::string& path) {
   if (!OpenRootGroup(adapter, path, "no root group: adding the file fails", root, report)) {
     return report;
   }
-  const std::string prefix = (!root.empty() && root[0] == '/') ? root + "/" : "/" + root + "/";
   if (root.find('/', root.find_first_not_of('/')) != std::string::npos) {
-    report.findings.push_back(Finding{0, 0, root,
-                                      "root group name contains \"/\": it is unreachable and "
-                                      "adding the file fails"});
+    Add(report, Severity::kError, "group-slash", root,
+        "root group name contains \"/\": it is unreachable and adding the file fails");
     return report;
   }
   std::set<std::string> keys;
-  WalkResourceGroup(adapter, root, prefix, keys, report);
+  WalkResourceGroup(adapter, root, oska_registry_internal::xmlKeyPrefix(root), keys, report);
   return report;
 }
 
@@ -362,12 +388,14 @@ FileReport ReadLocaleFile(const std::string& path) {
   oSKAcommon::ConfigAdapter adapter;
   std::string root;
   if (!OpenRootGroup(adapter, path, "no root group: loading fails", root, report)) return report;
-  const std::string prefix = "/" + root + "/";
+  const std::string prefix = oSKAcommon::locale_internal::groupPrefix(root);
+  const std::string groupTag = oSKAcommon::locale_internal::kGroupTag;
   oSKAcommon::StringList tagged;
   oSKAcommon::StringList all;
-  if (adapter.getSysParamGroupsByTag(prefix, "desc", tagged) != 0 ||
+  if (adapter.getSysParamGroupsByTag(prefix, groupTag, tagged) != 0 ||
       adapter.getSysParamGroups(root, all) != 0) {
-    report.findings.push_back(Finding{0, 0, root, "the root group cannot be read: loading fails"});
+    Add(report, Severity::kError, "group-unreadable", root,
+        "the root group cannot be read: loading fails");
     return report;
   }
 
@@ -380,43 +408,42 @@ FileReport ReadLocaleFile(const std::string& path) {
       --taggedCount[name];
       continue;
     }
-    report.findings.push_back(Finding{
-        0, 0, root, "group \"" + name + "\" is not a <desc> element: the locale table ignores it"});
+    Add(report, Severity::kError, "group-not-desc", root,
+        "group \"" + name + "\" is not a <" + groupTag + "> element: the locale table ignores it");
   }
 
   std::set<std::string> seen;
   for (const std::string& name : tagged) {
-    Finding finding;
-    finding.where = root;
     if (name.find('/') != std::string::npos) {
-      finding.text =
-          "group \"" + name + "\" contains \"/\": it is unreachable and loading fails there";
-      report.findings.push_back(finding);
+      Add(report, Severity::kError, "group-slash", root,
+          "group \"" + name + "\" contains \"/\": it is unreachable and loading fails there");
       continue;
     }
     if (!seen.insert(name).second) {
-      finding.text = "group \"" + name + "\" repeats an earlier group: it is ignored whole";
-      report.findings.push_back(finding);
+      Add(report, Severity::kError, "group-repeated", root,
+          "group \"" + name + "\" repeats an earlier group: it is ignored whole");
       continue;
     }
-    report.items.push_back("group " + name);
+    report.items.push_back(MakeItem("group", name));
     oSKAcommon::ParamPairList params;
-    finding.where = root + "/" + name;
+    const std::string where = root + "/" + name;
     if (adapter.getAllSysParam(prefix + name, params) != 0) {
-      finding.text = "the group cannot be read: loading fails here";
-      report.findings.push_back(finding);
+      Add(report, Severity::kError, "group-unreadable", where,
+          "the group cannot be read: loading fails here");
       continue;
     }
-    std::map<std::string, std::string> values;
+    // The table keeps the last value of a repeated key.
+    std::map<std::string, std::size_t> indexOf;
     for (const oSKAcommon::PARAMPAIR& param : params) {
-      auto inserted = values.emplace(param.name, param.value);
+      auto inserted = indexOf.emplace(param.name, report.items.size());
       if (!inserted.second) {
-        finding.text = "key \"" + param.name + "\" repeats an earlier one: the later value \"" +
-                       param.value + "\" replaces \"" + inserted.first->second + "\"";
-        report.findings.push_back(finding);
-        inserted.first->second = param.value;
+        Item& earlier = report.items[inserted.first->second];
+        Add(report, Severity::kError, "key-repeated", where,
+            "key \"" + param.name + "\" repeats an earlier one: the later value \"" + param.value +
+                "\" replaces \"" + earlier.text + "\"");
+        earlier.text = param.value;
       } else {
-        report.items.push_back("key " + name + "/" + param.name);
+        report.items.push_back(MakeItem("key", name + "/" + param.name, param.value));
       }
     }
   }
@@ -445,6 +472,18 @@ const char* KindName(FileKind kind) {
   return "";
 }
 
+const char* SeverityName(Severity severity) {
+  switch (severity) {
+    case Severity::kError:
+      return "error";
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kInfo:
+      return "info";
+  }
+  return "";
+}
+
 bool ParseKindOption(const std::string& text, const std::string& path, FileKind& kind) {
   if (text == "message") {
     kind = FileKind::kMessage;
@@ -452,7 +491,8 @@ bool ParseKindOption(const std::string& text, const std::string& path, FileKind&
     kind = FileKind::kLocale;
   } else if (text == "resource") {
     // The registry itself decides by the ending.
-    kind = IsRegistryXmlPath(path) ? FileKind::kResourceXml : FileKind::kResourceText;
+    kind = oska_registry_internal::isXmlResPath(path) ? FileKind::kResourceXml
+                                                      : FileKind::kResourceText;
   } else {
     return false;
   }
@@ -460,30 +500,29 @@ bool ParseKindOption(const std::string& text, const std::string& path, FileKind&
 }
 
 FileKind GuessKind(const std::string& path) {
-  // The registry reads every path without a lower-case ".xml" as text.
-  if (!IsRegistryXmlPath(path)) return FileKind::kResourceText;
+  // The registry reads every path it does not take for XML as text.
+  if (!oska_registry_internal::isXmlResPath(path)) return FileKind::kResourceText;
   const std::string root = RootElementName(path);
   if (root == "locale") return FileKind::kLocale;
   if (root == "res" || root == "resources") return FileKind::kResourceXml;
-  if (path.find("platform/conf/locale/") != std::string::npos) return FileKind::kLocale;
+  if (path.find(std::string(oSKAcommon::locale_internal::kLocaleDir) + "/") != std::string::npos) {
+    return FileKind::kLocale;
+  }
   if (path.find("etc/conf/locale/") != std::string::npos) return FileKind::kResourceXml;
   return FileKind::kMessage;
 }
 
-FileReport ReadFile(const std::string& path, FileKind kind) {
-  FileReport report;
-  report.unreadable = Unreadable(path);
-  if (!report.unreadable.empty()) return report;
+namespace {
 
+FileReport ReadByKind(const std::string& path, FileKind kind) {
   if (kind == FileKind::kResourceText && HasXmlEndingAnyCase(path)) {
     // An XML file the registry would read line by line: nothing else in it
     // is worth reporting.
-    Finding finding;
-    finding.text = EndsWith(path, ".xml")
-                       ? "the name is only \".xml\": the registry reads it as a text file"
-                       : "ends in \"" + path.substr(path.size() - 4) +
-                             "\", not \".xml\": the registry reads it as a text file";
-    report.findings.push_back(finding);
+    FileReport report;
+    Add(report, Severity::kError, "xml-read-as-text", "",
+        EndsWith(path, ".xml") ? "the name is only \".xml\": the registry reads it as a text file"
+                               : "ends in \"" + path.substr(path.size() - 4) +
+                                     "\", not \".xml\": the registry reads it as a text file");
     return report;
   }
   switch (kind) {
@@ -496,23 +535,18 @@ FileReport ReadFile(const std::string& path, FileKind kind) {
     case FileKind::kLocale:
       return ReadLocaleFile(path);
   }
-  return report;
+  return FileReport();
 }
 
-std::string FormatFinding(const std::string& path, const Finding& finding) {
-  std::ostringstream out;
-  out << path;
-  if (finding.line > 0) {
-    out << ':' << finding.line;
-    if (finding.column > 0) out << ':' << finding.column;
-    out << ": ";
-  } else if (!finding.where.empty()) {
-    out << ": " << finding.where << ": ";
-  } else {
-    out << ": ";
-  }
-  out << finding.text;
-  return out.str();
+}  // namespace
+
+FileReport ReadFile(const std::string& path, FileKind kind) {
+  FileReport report;
+  report.unreadable = Unreadable(path);
+  if (!report.unreadable.empty()) return report;
+  report = ReadByKind(path, kind);
+  for (Finding& finding : report.findings) finding.file = path;
+  return report;
 }
 
 bool IsDirectory(const std::string& path) {

@@ -2,11 +2,13 @@
 //
 // Each reader applies the rules the library applies to one kind of file and
 // reports two things: the items a process would see (messages, groups,
-// parameters, keys) and the findings, the places where the library would
-// silently ignore, cut or shadow what the file says. Message files are walked
-// in the DOM (parsed with the catalogue's own parser settings); configuration
+// parameters, keys, each with its text and place) and the findings, the
+// places where the library would silently ignore, cut or shadow what the
+// file says, or where a text is not what a translator meant. The rules are
+// the library's own: message names are compared as the catalogue compares
+// them, text lines are read with the registry's line reader, configuration
 // files (locale files, XML resource files) through the library's
-// ConfigAdapter; text resource files line by line with the registry's rules.
+// ConfigAdapter.
 #ifndef COMMON_CLIENT_TOOLS_LINT_H_
 #define COMMON_CLIENT_TOOLS_LINT_H_
 
@@ -27,11 +29,36 @@ bool ParseKindOption(const std::string& text, const std::string& path, FileKind&
 // and the directory it lies in.
 FileKind GuessKind(const std::string& path);
 
+enum class Severity {
+  kError,    // the library ignores, cuts or shadows what the file says
+  kWarning,  // the library reads it, but probably not as meant
+  kInfo,     // worth knowing; not a problem
+};
+
+const char* SeverityName(Severity severity);
+
+// One finding of check or diff. Printed by the tool in one place, so every
+// output format shows the same fields.
 struct Finding {
-  unsigned long line = 0;    // a line number where there is one
-  unsigned long column = 0;  // with the line, for parse errors
-  std::string where;         // else the element's or group's path
-  std::string text;
+  std::string file;          // the file the place is in
+  unsigned long line = 0;    // 0 when unknown
+  unsigned long column = 0;  // 0 when unknown
+  Severity severity = Severity::kError;
+  std::string code;     // a stable short name, e.g. "name-repeated"
+  std::string message;  // one line of text
+  std::string item;     // the tag path, group path or key concerned, if any
+};
+
+// What a process would see of one file: a message, a group, a parameter or a
+// key, with its text where it has one.
+struct Item {
+  std::string kind;  // "message", "group", "param" or "key"
+  std::string path;  // e.g. "alarm/link/down", "/res/toolbar/zoomIn"
+  std::string text;  // the text a lookup returns; empty for a group
+  unsigned long line = 0;
+  unsigned long column = 0;
+
+  std::string name() const { return kind + " " + path; }
 };
 
 struct FileReport {
@@ -40,15 +67,10 @@ struct FileReport {
   // False when an XML file could not be parsed; findings[0] then says why.
   bool parsed = true;
   std::vector<Finding> findings;
-  // One line per item, "<kind> <path>", e.g. "message alarm/link/down".
-  std::vector<std::string> items;
+  std::vector<Item> items;
 };
 
 FileReport ReadFile(const std::string& path, FileKind kind);
-
-// One line per finding, "FILE:LINE: text", "FILE:LINE:COLUMN: text" or
-// "FILE: PATH: text".
-std::string FormatFinding(const std::string& path, const Finding& finding);
 
 // The files below `dir` that check and diff read (every file ending in .xml,
 // .properties, .res or .txt, in any letter case), as paths relative to

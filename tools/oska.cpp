@@ -20,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "catalogue/msgcodes.h"
+#include "catalogue/msglimits.h"
 #include "catalogue/oSKAMsg.h"
 #include "locale/oSKAResMgr.h"
 #include "platform/TraceClient.h"
@@ -40,8 +43,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitMiss = 1;
 constexpr int kExitUsage = 2;
 
-// The catalogue's argument limits, to explain a refused lookup.
-constexpr std::size_t kMaxArgBytes = 256;
+using oSKAcommon::kMaxArgBytes;
+using oSKAcommon::kMaxWideChars;
 
 const char kToolHelp[] =
     "usage: oska [--trace] COMMAND [ARGS...]\n"
@@ -142,35 +145,8 @@ const std::map<std::string, std::string> kCommandHelp = {
 struct Options {
   std::vector<std::string> positional;
   std::map<std::string, std::string> values;  // --root, --lang, --key, --as
-  std::set<std::string> flags;                // --wide, --dump, --help, --trace
-  std::string error;                          // a usage error, if any
+  std::set<std::string> flags;                // --wide, --dump, --stat, --help, --trace
 };
-
-Options ParseOptions(const std::vector<std::string>& args, const std::set<std::string>& valued,
-                     const std::set<std::string>& flags) {
-  Options options;
-  bool onlyPositional = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (onlyPositional || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-      options.positional.push_back(arg);
-    } else if (arg == "--") {
-      onlyPositional = true;
-    } else if (valued.count(arg) != 0) {
-      if (i + 1 >= args.size()) {
-        options.error = arg + " needs a value";
-        return options;
-      }
-      options.values[arg] = args[++i];
-    } else if (flags.count(arg) != 0 || arg == "--help" || arg == "--trace") {
-      options.flags.insert(arg);
-    } else {
-      options.error = "unknown option " + arg;
-      return options;
-    }
-  }
-  return options;
-}
 
 int UsageError(const std::string& command, const std::string& text) {
   std::fprintf(stderr, "oska: %s%s%s (see oska %s--help)\n", command.c_str(),
@@ -240,9 +216,9 @@ bool Readable(const std::string& path, std::string& why) {
 
 // A parse failure as "line L, column C: not well-formed: ...".
 std::string Describe(const oska::Finding& finding) {
-  if (finding.line == 0) return finding.text;
+  if (finding.line == 0) return finding.message;
   return "line " + std::to_string(finding.line) + ", column " + std::to_string(finding.column) +
-         ": " + finding.text;
+         ": " + finding.message;
 }
 
 std::string Status(int code) { return "(status " + std::to_string(code) + ")"; }
@@ -282,10 +258,11 @@ bool TagPathPresent(const std::string& tagPath) {
 }
 
 std::string ExplainMiss(const std::string& tagPath, const std::string& name, int status) {
+  const std::string limit = std::to_string(kMaxArgBytes);
   if (tagPath.size() > kMaxArgBytes)
-    return "the tag path is longer than 256 bytes " + Status(status);
+    return "the tag path is longer than " + limit + " bytes " + Status(status);
   if (name.size() > kMaxArgBytes)
-    return "the message name is longer than 256 bytes " + Status(status);
+    return "the message name is longer than " + limit + " bytes " + Status(status);
   if (name.empty()) return "the message name is empty " + Status(status);
   if (name.find('/') != std::string::npos) {
     return "message names cannot contain \"/\": \"" + name + "\" " + Status(status);
@@ -322,8 +299,9 @@ int CmdGet(const Options& options) {
     wchar_t* text = nullptr;
     const int status = msg->wgetMsg(wideTag.c_str(), wideName.c_str(), text);
     if (status != oSKAcommon::kMsgSuccess) {
-      if (wideTag.size() >= 256 || wideName.size() >= 256) {
-        return Miss(file, "the wide interface takes at most 255 characters " + Status(status));
+      if (wideTag.size() > kMaxWideChars || wideName.size() > kMaxWideChars) {
+        return Miss(file, "the wide interface takes at most " + std::to_string(kMaxWideChars) +
+                              " characters " + Status(status));
       }
       for (const std::wstring* arg : {&wideTag, &wideName}) {
         for (wchar_t c : *arg) {
@@ -475,6 +453,25 @@ int CmdLocale(const Options& options) {
 }
 
 // ---------------------------------------------------------------------------
+// Output of check and diff.
+
+// One finding, one line: "FILE[:LINE[:COLUMN]]: SEVERITY: [ITEM: ]MESSAGE".
+void PrintFinding(const oska::Finding& finding) {
+  std::string line = finding.file;
+  if (finding.line > 0) {
+    line += ":" + std::to_string(finding.line);
+    if (finding.column > 0) line += ":" + std::to_string(finding.column);
+  }
+  line += std::string(": ") + oska::SeverityName(finding.severity) + ": ";
+  if (!finding.item.empty()) line += finding.item + ": ";
+  line += finding.message;
+  std::printf("%s\n", line.c_str());
+}
+
+// What makes check or diff exit with 1: anything but information.
+bool Reportable(const oska::Finding& finding) { return finding.severity != oska::Severity::kInfo; }
+
+// ---------------------------------------------------------------------------
 // check, diff
 
 int CmdCheck(const Options& options) {
@@ -513,12 +510,25 @@ int CmdCheck(const Options& options) {
       continue;
     }
     for (const oska::Finding& finding : report.findings) {
-      std::printf("%s\n", oska::FormatFinding(file, finding).c_str());
-      reported = true;
+      PrintFinding(finding);
+      reported = reported || Reportable(finding);
     }
   }
   if (unreadable) return kExitUsage;
   return reported ? kExitMiss : kExitOk;
+}
+
+oska::Finding DiffFinding(const std::string& file, const oska::Item& item, const char* code,
+                          const std::string& message) {
+  oska::Finding finding;
+  finding.file = file;
+  finding.line = item.line;
+  finding.column = item.column;
+  finding.severity = oska::Severity::kWarning;
+  finding.code = code;
+  finding.item = item.path;
+  finding.message = item.kind + " " + message;
+  return finding;
 }
 
 int CmdDiff(const Options& options) {
@@ -538,13 +548,24 @@ int CmdDiff(const Options& options) {
   bool different = false;
   bool failed = false;
   for (const std::string& rel : all) {
+    const std::string pathA = dirA + "/" + rel;
+    const std::string pathB = dirB + "/" + rel;
     if (inA.count(rel) == 0 || inB.count(rel) == 0) {
-      std::printf("%s: file only in %s\n", rel.c_str(), (inA.count(rel) ? dirA : dirB).c_str());
+      oska::Finding finding;
+      finding.severity = oska::Severity::kWarning;
+      if (inA.count(rel) != 0) {
+        finding.file = pathA;
+        finding.code = "file-missing";
+        finding.message = "file missing in " + dirB;
+      } else {
+        finding.file = pathB;
+        finding.code = "file-extra";
+        finding.message = "file not in " + dirA;
+      }
+      PrintFinding(finding);
       different = true;
       continue;
     }
-    const std::string pathA = dirA + "/" + rel;
-    const std::string pathB = dirB + "/" + rel;
     // Both sides are read as one kind, so a translation is compared with its
     // original even when one of them is broken.
     const oska::FileKind kind = oska::GuessKind(pathA);
@@ -561,17 +582,19 @@ int CmdDiff(const Options& options) {
       failed = true;
       continue;
     }
-    const std::set<std::string> itemsA(a.items.begin(), a.items.end());
-    const std::set<std::string> itemsB(b.items.begin(), b.items.end());
-    for (const std::string& item : a.items) {
-      if (itemsB.count(item) == 0) {
-        std::printf("%s: %s only in %s\n", rel.c_str(), item.c_str(), dirA.c_str());
+    std::set<std::string> namesA;
+    std::set<std::string> namesB;
+    for (const oska::Item& item : a.items) namesA.insert(item.name());
+    for (const oska::Item& item : b.items) namesB.insert(item.name());
+    for (const oska::Item& item : a.items) {
+      if (namesB.count(item.name()) == 0) {
+        PrintFinding(DiffFinding(pathA, item, "missing", "missing in " + pathB));
         different = true;
       }
     }
-    for (const std::string& item : b.items) {
-      if (itemsA.count(item) == 0) {
-        std::printf("%s: %s only in %s\n", rel.c_str(), item.c_str(), dirB.c_str());
+    for (const oska::Item& item : b.items) {
+      if (namesA.count(item.name()) == 0) {
+        PrintFinding(DiffFinding(pathB, item, "extra", "not in " + pathA));
         different = true;
       }
     }
@@ -581,11 +604,12 @@ int CmdDiff(const Options& options) {
 }
 
 // ---------------------------------------------------------------------------
+// Dispatch.
 
 struct Command {
   int (*run)(const Options&);
-  std::set<std::string> valued;
-  std::set<std::string> flags;
+  std::vector<std::string> valued;
+  std::vector<std::string> flags;
 };
 
 const std::map<std::string, Command>& Commands() {
@@ -609,45 +633,107 @@ void SetUpLocale() {
   }
 }
 
+// The option a parser message names at its start ("--root: 1 required...").
+std::string OptionOf(const std::string& what) {
+  const std::size_t colon = what.find(':');
+  return colon == std::string::npos ? what : what.substr(0, colon);
+}
+
+// The parser's failure in one line: "unknown option X", "X needs a value".
+std::string ParseFailure(const CLI::ParseError& error) {
+  const std::string what = error.what();
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    return OptionOf(what) + " needs a value";
+  }
+  return what;
+}
+
+// A command's options as the parser fills them. Each valued option takes one
+// value, as "--opt VALUE" or "--opt=VALUE"; "--" ends the options.
+struct ParsedCommand {
+  CLI::App* app = nullptr;
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> values;
+  std::map<std::string, bool> flags;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   SetUpLocale();
-  std::vector<std::string> args(argv + 1, argv + argc);
 
+  CLI::App app("oska");
+  app.set_help_flag();
+  app.allow_extras();
+  app.require_subcommand(0, 1);
+  bool help = false;
+  bool version = false;
   bool trace = false;
-  std::size_t first = 0;
-  for (; first < args.size() && args[first].compare(0, 2, "--") == 0; ++first) {
-    if (args[first] == "--help") {
-      std::fputs(kToolHelp, stdout);
-      return kExitOk;
+  app.add_flag("--help,-h", help);
+  app.add_flag("--version", version);
+  app.add_flag("--trace", trace);
+
+  std::map<std::string, ParsedCommand> parsed;
+  for (const auto& entry : Commands()) {
+    ParsedCommand& command = parsed[entry.first];
+    command.app = app.add_subcommand(entry.first);
+    command.app->set_help_flag();
+    command.app->allow_extras();
+    command.app->positionals_at_end(false);
+    for (const std::string& name : entry.second.valued) {
+      command.app->add_option(name, command.values[name]);
     }
-    if (args[first] == "--version") {
-      std::printf("oska %s\n", OSKA_VERSION);
-      return kExitOk;
+    for (const std::string& name : entry.second.flags) {
+      command.app->add_flag(name, command.flags[name]);
     }
-    if (args[first] == "--trace") {
-      trace = true;
-      continue;
-    }
-    return UsageError("", "unknown option " + args[first]);
+    command.app->add_flag("--help,-h", command.flags["--help"]);
+    command.app->add_flag("--trace", command.flags["--trace"]);
+    command.app->add_option("args", command.positional);
   }
-  if (first >= args.size()) return UsageError("", "no command given");
 
-  const std::string name = args[first];
-  auto command = Commands().find(name);
-  if (command == Commands().end()) return UsageError("", "unknown command \"" + name + "\"");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    for (const auto& entry : parsed) {
+      if (entry.second.app->parsed()) return UsageError(entry.first, ParseFailure(error));
+    }
+    return UsageError("", ParseFailure(error));
+  }
+  if (help) {
+    std::fputs(kToolHelp, stdout);
+    return kExitOk;
+  }
+  if (version) {
+    std::printf("oska %s\n", OSKA_VERSION);
+    return kExitOk;
+  }
+  const std::vector<std::string> extras = app.remaining();
+  if (!extras.empty()) {
+    if (extras[0].compare(0, 1, "-") == 0) return UsageError("", "unknown option " + extras[0]);
+    return UsageError("", "unknown command \"" + extras[0] + "\"");
+  }
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  if (chosen.empty()) return UsageError("", "no command given");
 
-  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(first) + 1,
-                                      args.end());
-  const Options options = ParseOptions(rest, command->second.valued, command->second.flags);
-  if (!options.error.empty()) return UsageError(name, options.error);
+  const std::string name = chosen[0]->get_name();
+  ParsedCommand& command = parsed[name];
+  const std::vector<std::string> unknown = command.app->remaining();
+  if (!unknown.empty()) return UsageError(name, "unknown option " + unknown[0]);
+
+  Options options;
+  options.positional = command.positional;
+  for (const std::string& option : Commands().at(name).valued) {
+    if (command.app->count(option) > 0) options.values[option] = command.values[option];
+  }
+  for (const auto& flag : command.flags) {
+    if (flag.second) options.flags.insert(flag.first);
+  }
   if (options.flags.count("--help") != 0) {
     std::fputs(kCommandHelp.at(name).c_str(), stdout);
     return kExitOk;
   }
   InstallSinks(trace || options.flags.count("--trace") != 0);
-  const int rc = command->second.run(options);
+  const int rc = Commands().at(name).run(options);
   std::fflush(stdout);
   return rc;
 }

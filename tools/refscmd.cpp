@@ -49,12 +49,11 @@ int ReadDefinitions(const std::vector<std::string>& paths, DefinitionKind kind,
         const std::string place = why.line == 0 ? std::string()
                                                 : "line " + std::to_string(why.line) + ", column " +
                                                       std::to_string(why.column) + ": ";
-        return Fail(file, "cannot read its items: " + place + why.text);
+        return Fail(file, "cannot read its items: " + place + why.message);
       }
       std::vector<DefinedItem> items;
-      for (const std::string& line : report.items) {
-        const std::size_t space = line.find(' ');
-        items.push_back({line.substr(0, space), line.substr(space + 1), 0, 0});
+      for (const Item& item : report.items) {
+        items.push_back({item.kind, item.path, item.line, item.column});
       }
       switch (kind) {
         case DefinitionKind::kCatalogue:

@@ -52,6 +52,18 @@ std::vector<TextCase> TextCases() {
       {"CRLF line ends", "a=1\r\nb=2\r\n", {{"a", "1"}, {"b", "2"}}},
       {"empty file", "", {}},
       {"comments only", "# one\n  # two=2\n", {}},
+      // A key that kept the mark could never be asked for by its visible name.
+      {"UTF-8 byte-order mark at the start is no part of the first key",
+       "\xEF\xBB\xBF"
+       "first=1\nsecond=2\n",
+       {{"first", "1"}, {"second", "2"}}},
+      {"a byte-order mark after the start is text",
+       "k=1\n\xEF\xBB\xBF"
+       "k2=2\n",
+       {{"k", "1"},
+        {"\xEF\xBB\xBF"
+         "k2",
+         "2"}}},
   };
 }
 

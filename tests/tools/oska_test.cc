@@ -252,70 +252,34 @@ TEST(OskaTest, ResReportsTheRegistrysDiagnosticsWhenAnAddFails) {
 }
 
 // ---------------------------------------------------------------------------
-// check: every finding on a fixture that has exactly that fault.
-
-struct CheckCase {
-  const char* label;
-  const char* name;  // file name in the fixture directory
-  std::string contents;
-  std::string finding;  // the one line, after the file's path
-};
+// check: one line per finding, with its place, severity and item. Each
+// finding itself is tested on the check library.
 
 std::string Repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
 
-TEST(OskaTest, CheckReportsEachFindingOnce) {
-  const CheckCase cases[] = {
-      {"message not well-formed", "m.xml", "<m>\n<a name=\"x\">t</b>\n</m>\n",
-       ":2:16: not well-formed: expected end of tag 'a'"},
-      {"message without name", "m.xml", "<m><g name=\"g\"><msg>t</msg></g></m>",
-       ": m/g: element <msg> has no name attribute: it can never be found"},
-      {"message shadowed", "m.xml",
-       "<m><g name=\"g\"><msg name=\"a\">1</msg><msg name=\"a\">2</msg></g></m>",
-       ": m/g: name \"a\" repeats an earlier element: lookups always find the earlier one"},
-      {"message group with slash", "m.xml", "<m><g name=\"a/b\"><msg name=\"x\">1</msg></g></m>",
-       ": m: name \"a/b\" contains \"/\": it can never be found"},
-      {"text line without =", "r.properties", "a = 1\njust words\n",
-       ":2: no \"=\": the line is ignored"},
-      {"text key shadowed", "r.properties", "a = 1\n a=2\n",
-       ":2: key \"a\" repeats line 1: the first value wins"},
-      {"text key over 255", "r.properties", Repeat('k', 256) + " = v\n",
-       ":1: key \"" + Repeat('k', 37) + "...\" has 256 characters: it is cut to 255"},
-      {"text value over 767", "r.properties", "k = " + Repeat('v', 768) + "\n",
-       ":1: value of key \"k\" has 768 characters: it is cut to 767"},
-      {"text line over 1023", "r.properties", "a = 1\n#" + Repeat('c', 1023) + "\nb = 2\n",
-       ":2: line longer than 1023 characters: the rest of the file is ignored"},
-      {".XML ending", "r.XML", "<res><param name=\"a\" value=\"1\"/></res>\n",
-       ": ends in \".XML\", not \".xml\": the registry reads it as a text file"},
-      {"resource not well-formed", "ui.xml", "<res>\n<param name=\"a\">\n</res>\n",
-       ":3:3: not well-formed: expected end of tag 'param'"},
-      {"resource key shadowed", "ui.xml",
-       "<res><param name=\"a\">1</param><param name=\"a\">2</param></res>",
-       ": res: key \"/res/a\" repeats an earlier one: the first value wins"},
-      {"resource group shadowed", "ui.xml",
-       "<res><g name=\"g\"><param name=\"a\">1</param></g><g name=\"g\"/></res>",
-       ": res: group \"g\" repeats an earlier group: its contents can never be found"},
-      {"resource group with slash", "ui.xml", "<res><g name=\"a/b\"/></res>",
-       ": res: group \"a/b\" contains \"/\": it is unreachable and adding the file fails there"},
-      {"locale group not desc", "l.xml",
-       "<locale name=\"c\"><desc name=\"d\"/><group name=\"g\"/></locale>",
-       ": c: group \"g\" is not a <desc> element: the locale table ignores it"},
-      {"locale group shadowed", "l.xml",
-       "<locale name=\"c\"><desc name=\"d\"/><desc name=\"d\"/></locale>",
-       ": c: group \"d\" repeats an earlier group: it is ignored whole"},
-      {"locale key shadowed", "l.xml",
-       "<locale name=\"c\"><desc name=\"d\"><param name=\"k\" value=\"1\"/>"
-       "<param name=\"k\" value=\"2\"/></desc></locale>",
-       ": c/d: key \"k\" repeats an earlier one: the later value \"2\" replaces \"1\""},
-      {"locale group with slash", "l.xml", "<locale name=\"c\"><desc name=\"a/b\"/></locale>",
-       ": c: group \"a/b\" contains \"/\": it is unreachable and loading fails there"},
-  };
-  for (const CheckCase& row : cases) {
-    testutil::TempDir dir;
-    const std::string file = dir.write(row.name, row.contents);
-    const ToolRun run = Oska({"check", file});
-    EXPECT_EQ(run.exitCode, 1) << row.label << ": " << run.err;
-    EXPECT_EQ(run.out, file + row.finding + "\n") << row.label;
-  }
+TEST(OskaTest, CheckPrintsOneLocatedLinePerFinding) {
+  testutil::TempDir dir;
+  const std::string broken = dir.write("m.xml", "<m>\n<a name=\"x\">t</b>\n</m>\n");
+  const std::string text = dir.write("r.properties", "a = 1\njust words\n");
+  const std::string shadow =
+      dir.write("n.xml", "<m><g name=\"g\"><msg name=\"a\">1</msg><msg name=\"a\">2</msg></g></m>");
+  const ToolRun run = Oska({"check", broken, text, shadow});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.out, broken + ":2:16: error: not well-formed: expected end of tag 'a'\n" + text +
+                         ":2: error: no \"=\": the line is ignored\n" + shadow +
+                         ": error: m/g: name \"a\" repeats an earlier element: lookups always "
+                         "find the earlier one\n");
+}
+
+TEST(OskaTest, CheckExitsCleanOnInformationOnly) {
+  testutil::TempDir dir;
+  const std::string file = dir.write("r.properties",
+                                     "\xEF\xBB\xBF"
+                                     "a = 1\n");
+  const ToolRun run = Oska({"check", file});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            file + ":1:1: info: starts with a UTF-8 byte-order mark: the registry skips it\n");
 }
 
 TEST(OskaTest, CheckAcceptsWhatTheLibraryReadsWhole) {
@@ -337,8 +301,9 @@ TEST(OskaTest, CheckAsOverridesTheGuess) {
   EXPECT_EQ(Oska({"check", file}).exitCode, 0);  // a message file: nothing wrong
   const ToolRun run = Oska({"check", "--as", "locale", file});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out,
-            file + ": cfg: group \"x\" is not a <desc> element: the locale table ignores it\n");
+  EXPECT_EQ(run.out, file +
+                         ": error: cfg: group \"x\" is not a <desc> element: the locale table "
+                         "ignores it\n");
 }
 
 TEST(OskaTest, CheckWalksTheFaultySamples) {
@@ -372,20 +337,28 @@ TEST(OskaTest, DiffListsWhatOneSideLacks) {
 
   const ToolRun run = Oska({"diff", a.path(), b.path()});
   EXPECT_EQ(run.exitCode, 1) << run.err;
+  auto in = [](const testutil::TempDir& dir, const std::string& rel) {
+    return dir.path() + "/" + rel;
+  };
   EXPECT_EQ(run.out,
-            "common.xml: key d/k only in " + a.path() + "\n" + "common.xml: group e only in " +
-                b.path() + "\n" + "extra.properties: file only in " + a.path() + "\n" +
-                "m.xml: message m/g/y only in " + a.path() + "\n" + "m.xml: param m/g/p only in " +
-                b.path() + "\n" + "m.xml: group m/h only in " + b.path() + "\n" +
-                "m.xml: message m/h/z only in " + b.path() + "\n" +
-                "sub/ui.xml: key /res/g/n only in " + b.path() + "\n" +
-                "ui.properties: key only.a only in " + a.path() + "\n");
+            in(a, "common.xml") + ": warning: d/k: key missing in " + in(b, "common.xml") + "\n" +
+                in(b, "common.xml") + ": warning: e: group not in " + in(a, "common.xml") + "\n" +
+                in(a, "extra.properties") + ": warning: file missing in " + b.path() + "\n" +
+                in(a, "m.xml") + ": warning: m/g/y: message missing in " + in(b, "m.xml") + "\n" +
+                in(b, "m.xml") + ": warning: m/g/p: param not in " + in(a, "m.xml") + "\n" +
+                in(b, "m.xml") + ": warning: m/h: group not in " + in(a, "m.xml") + "\n" +
+                in(b, "m.xml") + ": warning: m/h/z: message not in " + in(a, "m.xml") + "\n" +
+                in(b, "sub/ui.xml") + ": warning: /res/g/n: key not in " + in(a, "sub/ui.xml") +
+                "\n" + in(a, "ui.properties") + ":2: warning: only.a: key missing in " +
+                in(b, "ui.properties") + "\n");
 }
 
 TEST(OskaTest, DiffOfTheSampleLanguages) {
   const ToolRun run = Oska({"diff", Sample("msg/en_US"), Sample("msg/de_DE")});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("alarm.xml: message alarm/link/flapping only in " + Sample("msg/en_US")),
+  EXPECT_NE(run.out.find(Sample("msg/en_US/alarm.xml") +
+                         ": warning: alarm/link/flapping: message missing in " +
+                         Sample("msg/de_DE/alarm.xml")),
             std::string::npos)
       << run.out;
 }
