@@ -42,18 +42,6 @@ std::size_t SequenceLength(const std::string& text, std::size_t i) {
   return length;
 }
 
-Json RefFindingJson(const RefFinding& finding) {
-  Json json = FindingJson(finding.file, finding.line, finding.column, finding.severity,
-                          finding.code, finding.message, finding.item);
-  if (!finding.function.empty()) json["function"] = Text(finding.function);
-  if (!finding.files.empty()) {
-    Json files = Json::array();
-    for (const std::string& file : finding.files) files.push_back(Text(file));
-    json["files"] = files;
-  }
-  return json;
-}
-
 }  // namespace
 
 std::string ValidUtf8(const std::string& bytes) {
@@ -90,13 +78,15 @@ Json FindingJson(const std::string& file, unsigned long line, unsigned long colu
   return json;
 }
 
-Json RefsJson(const RefsReport& report, bool listUnused, bool verbose) {
-  Json findings = Json::array();
-  for (const RefFinding& finding : report.undefined) findings.push_back(RefFindingJson(finding));
-  for (const RefFinding& finding : report.unused) findings.push_back(RefFindingJson(finding));
-  if (verbose) {
-    for (const RefFinding& finding : report.unchecked) findings.push_back(RefFindingJson(finding));
+void AddRefMembers(const RefFinding& finding, Json& json) {
+  if (!finding.function.empty()) json["function"] = Text(finding.function);
+  if (!finding.files.empty()) {
+    json["files"] = Json::array();
+    for (const std::string& file : finding.files) json["files"].push_back(Text(file));
   }
+}
+
+Json RefsSummaryJson(const RefsReport& report, bool listUnused) {
   Json summary = Json::object();
   summary["files"] = report.files;
   summary["references"] = report.references;
@@ -104,11 +94,7 @@ Json RefsJson(const RefsReport& report, bool listUnused, bool verbose) {
   summary["undefined"] = report.undefined.size();
   summary["not_checked"] = report.unchecked.size();
   summary["unused"] = listUnused ? Json(report.unused.size()) : Json(nullptr);
-  Json document = Json::object();
-  document["command"] = "refs";
-  document["findings"] = findings;
-  document["summary"] = summary;
-  return document;
+  return summary;
 }
 
 std::string Dump(const Json& document) {

@@ -35,9 +35,12 @@ Json FindingJson(const std::string& file, unsigned long line, unsigned long colu
                  const std::string& severity, const std::string& code, const std::string& message,
                  const std::string& item);
 
-// The document of `oska refs`: its findings (undefined, then unused, then
-// the calls not checked when `verbose`) and the summary.
-Json RefsJson(const RefsReport& report, bool listUnused, bool verbose);
+// The members a reference finding has beside the common ones: the lookup
+// called, and for an unused item every file that defines it.
+void AddRefMembers(const RefFinding& finding, Json& json);
+
+// The summary of `oska refs`; "unused" is null unless asked for.
+Json RefsSummaryJson(const RefsReport& report, bool listUnused);
 
 // The document as printed: two-space indented, one line feed at the end.
 std::string Dump(const Json& document);

@@ -24,8 +24,6 @@ std::string Parent(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 std::string Code(const std::string& prefix, RefKind kind) {
   std::string name = RefKindName(kind);
   std::replace(name.begin(), name.end(), ' ', '-');
@@ -109,7 +107,7 @@ RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definit
         finding.severity = "info";
         finding.code = "not-checked";
         finding.item = ref.call;
-        finding.message = "not checked: " + ref.call;
+        finding.message = "not checked: an argument is not a literal";
         report.unchecked.push_back(finding);
         continue;
       }
@@ -135,8 +133,8 @@ RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definit
       finding.severity = "error";
       finding.code = Code("undefined", ref.kind);
       finding.item = ref.item;
-      finding.message = std::string("undefined ") + RefKindName(ref.kind) + " " + Quoted(ref.item) +
-                        " (" + ref.function + ")";
+      finding.message = std::string("undefined ") + RefKindName(ref.kind) +
+                        ": no given file defines it (" + ref.function + ")";
       report.undefined.push_back(finding);
     }
   }
@@ -158,7 +156,7 @@ RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definit
       finding.code = Code("unused", kind);
       finding.item = entry.first;
       for (const Place& place : entry.second) finding.files.push_back(place.file);
-      finding.message = std::string("unused ") + RefKindName(kind) + " " + Quoted(entry.first);
+      finding.message = std::string("unused ") + RefKindName(kind) + ": no reference reaches it";
       report.unused.push_back(finding);
     }
   };
@@ -167,14 +165,6 @@ RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definit
   unused(definitions.resources, resources, RefKind::kResource, {});
   unused(definitions.locale, locale, RefKind::kLocale, {});
   return report;
-}
-
-std::string FormatRefFinding(const RefFinding& finding) {
-  std::string place = finding.file;
-  if (finding.line != 0) {
-    place += ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column);
-  }
-  return place + ": " + finding.message;
 }
 
 std::string FormatSummary(const RefsReport& report, bool listUnused) {

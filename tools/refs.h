@@ -85,9 +85,6 @@ struct RefsReport {
 RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definitions& definitions,
                            bool listUnused);
 
-// "FILE:LINE:COLUMN: text", or "FILE: text" without a line.
-std::string FormatRefFinding(const RefFinding& finding);
-
 // "refs: 3 files scanned, 12 references found, 10 checked, 1 undefined, 2
 // not checked", with ", N unused" when unused items were asked for.
 std::string FormatSummary(const RefsReport& report, bool listUnused);
