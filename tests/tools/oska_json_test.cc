@@ -158,8 +158,8 @@ TEST(OskaJsonTest, RegistryAndLocaleTable) {
                                 R"(", "group": "buttons", "key": "apply", "found": true,
                                    "value": "Übernehmen"})"));
 
-  json missing = Both(
-      {"locale", "--root", toolrun::Samples(), "common.xml", "buttons", "help"}, plain);
+  json missing =
+      Both({"locale", "--root", toolrun::Samples(), "common.xml", "buttons", "help"}, plain);
   EXPECT_EQ(plain.exitCode, 1);
   EXPECT_EQ(missing["found"], false);
   EXPECT_TRUE(missing["value"].is_null());
@@ -167,7 +167,9 @@ TEST(OskaJsonTest, RegistryAndLocaleTable) {
 
 TEST(OskaJsonTest, InvalidUtf8InANameAndAText) {
   testutil::TempDir dir;
-  const std::string file = dir.write("caf\xE9.properties", "menu = Caf\xE9 cr\xE8me\nok = Gr\xC3\xBC\xC3\x9F" "e\n");
+  const std::string file = dir.write("caf\xE9.properties",
+                                     "menu = Caf\xE9 cr\xE8me\nok = Gr\xC3\xBC\xC3\x9F"
+                                     "e\n");
   const std::string escapedFile = dir.file("caf\\xE9.properties");
   ToolRun plain;
   json value = Both({"res", file, "--key", "menu"}, plain);

@@ -102,8 +102,9 @@ TEST(OskaRefsTest, ExitCodesAndErrors) {
        {"refs", "--catalogue", broken, source},
        2,
        "",
-       "oska: " + broken + ": cannot read its items: line 1, column 24: not well-formed: "
-                           "expected end of tag 'msg'\n"},
+       "oska: " + broken +
+           ": cannot read its items: line 1, column 24: not well-formed: "
+           "expected end of tag 'msg'\n"},
   };
   for (const Case& c : cases) {
     const toolrun::ToolRun run = Oska(c.args);
