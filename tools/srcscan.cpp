@@ -64,7 +64,8 @@ class Lexer {
 
   std::vector<Token> Run() {
     const std::string& s = spliced_.text;
-    std::size_t i = 0;
+    // A UTF-8 byte-order mark is no part of the first token.
+    std::size_t i = s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     bool lineStart = true;
     bool inDirectiveLine = false;
     // Where a directive changes how the rest of its line is read.

@@ -139,16 +139,25 @@ TEST(OskaJsonTest, RegistryAndLocaleTable) {
                                 "value": "Vergrößern"})"));
   EXPECT_EQ(key["value"].get<std::string>() + "\n", plain.out);
 
-  // The dump: the registry's own lines, one entry each.
-  json dump = Both({"res", "--root", toolrun::Samples(), "ui.properties", "ui.xml"}, plain);
-  std::vector<std::string> dumped;
-  for (const json& entry : dump["entries"]) {
-    dumped.push_back("The content of the map key is " + entry["key"].get<std::string>() +
-                     ", the value is " + entry["value"].get<std::string>() + " ");
+  // The dump: the registry's own lines, one entry each, whatever the files
+  // hold (cut keys and values, repeats, a .XML file read as text).
+  const std::vector<std::string> dumps[] = {
+      {"--root", toolrun::Samples(), "ui.properties", "ui.xml"},
+      {"--root", toolrun::Samples(), "--lang", "de_DE", "ui.xml", "ui.properties"},
+      {Sample("faulty/ui.properties"), Sample("faulty/ui.XML")},
+  };
+  for (const std::vector<std::string>& files : dumps) {
+    std::vector<std::string> args = {"res"};
+    args.insert(args.end(), files.begin(), files.end());
+    json dump = Both(args, plain);
+    std::vector<std::string> dumped;
+    for (const json& entry : dump["entries"]) {
+      dumped.push_back("The content of the map key is " + entry["key"].get<std::string>() +
+                       ", the value is " + entry["value"].get<std::string>() + " ");
+    }
+    EXPECT_EQ(dumped, Lines(plain.out)) << files.back();
+    EXPECT_FALSE(dump.contains("key"));
   }
-  EXPECT_EQ(dumped, Lines(plain.out));
-  EXPECT_EQ(dump["entries"].size(), 14u);
-  EXPECT_FALSE(dump.contains("key"));
 
   json locale = Both(
       {"locale", "--root", toolrun::Samples(), "--lang", "de_DE", "common.xml", "buttons", "apply"},
