@@ -21,6 +21,7 @@
 #include "catalogue/msglimits.h"
 #include "platform/TraceClient.h"
 #include "platform/commutil.h"
+#include "platform/escape.h"
 #include "platform/oskaos.h"
 #include "platform/xmlplatform.h"
 
@@ -88,7 +89,7 @@ const MsgIndex* FindModule(const ModuleMap& modules, const char* tagPath,
     auto found = modules.find(absl::string_view(moduleName.data(), moduleName.size()));
     if (found != modules.end()) return found->second.get();
   }
-  Trace(TRACE_LEVEL_ERROR, missingFormat, std::string(moduleName).c_str());
+  Trace(TRACE_LEVEL_ERROR, missingFormat, EscapeControls(std::string(moduleName)).c_str());
   return nullptr;
 }
 
@@ -189,7 +190,7 @@ DOMNode* Designate(std::string tagPath, const DOM_Document& document, int& statu
 }
 
 void ReportParseFailure(const std::string& path) {
-  std::cout << ("\nFailed to load XML. File: " + path + "\n") << std::flush;
+  std::cout << ("\nFailed to load XML. File: " + EscapeControls(path) + "\n") << std::flush;
 }
 
 // The walk of msgTranslateImpl. Every answer leaves a new string in `text`.
@@ -347,11 +348,11 @@ int oSKAMsgImpl::init(const std::string& moduleName, const std::string& path, bo
   const ModuleMap& modules = current->tables.modules;
   if (modules.find(moduleName) != modules.end() && !isSync) {
     Trace(TRACE_LEVEL_INFO, "oSKAMsgImpl::init(): moduleName = %s, path = %s has been loaded",
-          moduleName.c_str(), path.c_str());
+          EscapeControls(moduleName).c_str(), EscapeControls(path).c_str());
     return kMsgSuccess;
   }
   Trace(TRACE_LEVEL_INFO, "oSKAMsgImpl::init(): moduleName = %s, path = %s, isSync=%d",
-        moduleName.c_str(), path.c_str(), isSync ? 1 : 0);
+        EscapeControls(moduleName).c_str(), EscapeControls(path).c_str(), isSync ? 1 : 0);
 
   DOM_Document document;
   const int result = loadXML(path, document);
@@ -389,7 +390,8 @@ int oSKAMsgImpl::loadXML(const std::string& path, DOM_Document& document) {
   }
   // A path with a NUL names no file: access() would test the part before it.
   if (path.find('\0') != std::string::npos || OSKA_OS::access(path.c_str(), 0, "UTF-8") != 0) {
-    Trace(TRACE_LEVEL_ERROR, "oSKAMsgImpl::loadXML(): path [%s] is not accesable", path.c_str());
+    Trace(TRACE_LEVEL_ERROR, "oSKAMsgImpl::loadXML(): path [%s] is not accesable",
+          EscapeControls(path).c_str());
     return kMsgLoadFailed;
   }
 
