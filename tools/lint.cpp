@@ -159,31 +159,16 @@ std::vector<DOMElement*> ElementChildren(DOMNode* node) {
 
 const XMLCh kName[] = u"name";
 
-// The earlier sibling a lookup of `child`'s name finds instead of `child`:
-// the first named element before it whose name equals it as the catalogue
-// compares names. Null when a lookup finds `child` itself.
-DOMElement* ShadowedBy(const std::vector<DOMElement*>& named, std::size_t index) {
-  const std::string name = Narrow(named[index]->getAttribute(kName));
-  for (std::size_t i = 0; i < index; ++i) {
-    if (oSKAcommon::XmlTextEquals(named[i]->getAttribute(kName), name.c_str())) {
-      return named[i];
-    }
-  }
-  return nullptr;
-}
-
 void WalkMessages(DOMElement* element, const std::string& path, FileReport& report) {
   const std::vector<DOMElement*> children = ElementChildren(element);
-  std::vector<DOMElement*> named;
   std::set<std::string> names;
   for (DOMElement* child : children) {
-    if (child->getAttributeNode(kName) != nullptr) {
-      named.push_back(child);
-      names.insert(Narrow(child->getAttribute(kName)));
-    }
+    if (child->getAttributeNode(kName) != nullptr) names.insert(Narrow(child->getAttribute(kName)));
   }
 
-  std::size_t namedIndex = 0;
+  // The names of the named elements met so far: a lookup of a name that is
+  // among them finds the earlier element (names compare as transcoded).
+  std::set<std::string> earlierNames;
   std::set<std::string> seenTags;
   for (DOMElement* child : children) {
     const std::string tag = Narrow(child->getTagName());
@@ -204,8 +189,8 @@ void WalkMessages(DOMElement* element, const std::string& path, FileReport& repo
       continue;
     }
 
-    const std::size_t index = namedIndex++;
     const std::string name = Narrow(child->getAttribute(kName));
+    const bool shadowed = !earlierNames.insert(name).second;
     const std::string itemPath = path + "/" + name;
     if (name.empty()) {
       Add(report, Severity::kError, "name-empty", path,
@@ -213,7 +198,7 @@ void WalkMessages(DOMElement* element, const std::string& path, FileReport& repo
     } else if (name.find('/') != std::string::npos) {
       Add(report, Severity::kError, "name-slash", path,
           "name \"" + name + "\" contains \"/\": it can never be found");
-    } else if (ShadowedBy(named, index) != nullptr) {
+    } else if (shadowed) {
       Add(report, Severity::kError, "name-repeated", path,
           "name \"" + name + "\" repeats an earlier element: lookups always find the earlier one");
     } else if (tag == "param") {
@@ -336,37 +321,72 @@ bool OpenRootGroup(oSKAcommon::ConfigAdapter& adapter, const std::string& path, 
   return false;
 }
 
-void WalkResourceGroup(oSKAcommon::ConfigAdapter& adapter, const std::string& groupPath,
-                       const std::string& keyPrefix, std::set<std::string>& keys,
-                       FileReport& report) {
-  oSKAcommon::ParamPairList params;
-  if (adapter.getAllSysParam(groupPath, params) != 0) {
-    Add(report, Severity::kError, "group-unreadable", groupPath,
-        "the group cannot be read: adding the file fails here");
-    return;
-  }
-  for (const oSKAcommon::PARAMPAIR& param : params) {
-    const std::string key = keyPrefix + param.name;
-    if (!keys.insert(key).second) {
-      Add(report, Severity::kError, "key-repeated", groupPath,
-          "key \"" + key + "\" repeats an earlier one: the first value wins");
-    } else {
-      report.items.push_back(MakeItem("key", key, param.value));
+// Walks the groups as the registry does: depth-first, a group's parameters
+// before its sub-groups, each sub-group reached through the node in hand.
+// The group path and key prefix live on one shared string each, and the walk
+// keeps its own stack, so a file deep or wide costs time and memory linear in
+// its size.
+void WalkResourceGroups(oSKAcommon::ConfigAdapter& adapter, const std::string& root,
+                        const std::string& rootPrefix, std::set<std::string>& keys,
+                        FileReport& report) {
+  struct Level {
+    oSKAcommon::SubGroupList groups;
+    std::size_t next;
+    std::size_t pathLength;
+    std::size_t prefixLength;
+    std::set<std::string> seen;
+  };
+  std::vector<Level> levels;
+  std::string groupPath = root;
+  std::string keyPrefix = rootPrefix;
+
+  auto enter = [&](const oSKAcommon::ConfigGroup& group) {
+    oSKAcommon::ParamPairList params;
+    if (adapter.getAllSysParam(group, params) != 0) {
+      Add(report, Severity::kError, "group-unreadable", groupPath,
+          "the group cannot be read: adding the file fails here");
+      return;
     }
-  }
-  oSKAcommon::StringList groups;
-  if (adapter.getSysParamGroups(groupPath, groups) != 0) return;
-  std::set<std::string> seen;
-  for (const std::string& name : groups) {
+    for (const oSKAcommon::PARAMPAIR& param : params) {
+      const std::string key = keyPrefix + param.name;
+      if (!keys.insert(key).second) {
+        Add(report, Severity::kError, "key-repeated", groupPath,
+            "key \"" + key + "\" repeats an earlier one: the first value wins");
+      } else {
+        report.items.push_back(MakeItem("key", key, param.value));
+      }
+    }
+    oSKAcommon::SubGroupList groups;
+    if (adapter.getSysParamGroups(group, groups) != 0) return;
+    levels.push_back({std::move(groups), 0, groupPath.size(), keyPrefix.size(), {}});
+  };
+
+  enter(adapter.findGroup(root));
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.groups.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const oSKAcommon::ConfigSubGroup& sub = level.groups[level.next++];
+    const std::string& name = sub.name;
+    groupPath.resize(level.pathLength);
+    keyPrefix.resize(level.prefixLength);
     if (name.find('/') != std::string::npos) {
       Add(report, Severity::kError, "group-slash", groupPath,
           "group \"" + name +
               "\" contains \"/\": it is unreachable and adding the file fails there");
-    } else if (!seen.insert(name).second) {
+    } else if (name.empty()) {
+      // It would address its own parent again.
+      Add(report, Severity::kError, "group-empty", groupPath,
+          "a group has an empty name: adding the file fails there");
+    } else if (!level.seen.insert(name).second) {
       Add(report, Severity::kError, "group-repeated", groupPath,
           "group \"" + name + "\" repeats an earlier group: its contents can never be found");
     } else {
-      WalkResourceGroup(adapter, groupPath + "/" + name, keyPrefix + name + "/", keys, report);
+      groupPath += "/" + name;
+      keyPrefix += name + "/";
+      enter(sub.group);
     }
   }
 }
@@ -384,7 +404,7 @@ FileReport ReadXmlResource(const std::string& path) {
     return report;
   }
   std::set<std::string> keys;
-  WalkResourceGroup(adapter, root, oska_registry_internal::xmlKeyPrefix(root), keys, report);
+  WalkResourceGroups(adapter, root, oska_registry_internal::xmlKeyPrefix(root), keys, report);
   return report;
 }
 
@@ -395,9 +415,12 @@ FileReport ReadLocaleFile(const std::string& path) {
   if (!OpenRootGroup(adapter, path, "no root group: loading fails", root, report)) return report;
   const std::string prefix = oSKAcommon::locale_internal::groupPrefix(root);
   const std::string groupTag = oSKAcommon::locale_internal::kGroupTag;
-  oSKAcommon::StringList tagged;
+  // The groups are read through the nodes the listings hand out, as the
+  // locale table reads them.
+  const oSKAcommon::ConfigGroup rootGroup = adapter.findGroup(prefix);
+  oSKAcommon::SubGroupList taggedGroups;
   oSKAcommon::StringList all;
-  if (adapter.getSysParamGroupsByTag(prefix, groupTag, tagged) != 0 ||
+  if (adapter.getSysParamGroupsByTag(rootGroup, groupTag, taggedGroups) != 0 ||
       adapter.getSysParamGroups(root, all) != 0) {
     Add(report, Severity::kError, "group-unreadable", root,
         "the root group cannot be read: loading fails");
@@ -407,7 +430,7 @@ FileReport ReadLocaleFile(const std::string& path) {
   // Groups that are not desc elements: every name in `all` beyond the
   // number of times it is tagged.
   std::map<std::string, int> taggedCount;
-  for (const std::string& name : tagged) ++taggedCount[name];
+  for (const oSKAcommon::ConfigSubGroup& group : taggedGroups) ++taggedCount[group.name];
   for (const std::string& name : all) {
     if (taggedCount[name] > 0) {
       --taggedCount[name];
@@ -418,7 +441,8 @@ FileReport ReadLocaleFile(const std::string& path) {
   }
 
   std::set<std::string> seen;
-  for (const std::string& name : tagged) {
+  for (const oSKAcommon::ConfigSubGroup& group : taggedGroups) {
+    const std::string& name = group.name;
     if (name.find('/') != std::string::npos) {
       Add(report, Severity::kError, "group-slash", root,
           "group \"" + name + "\" contains \"/\": it is unreachable and loading fails there");
@@ -432,7 +456,7 @@ FileReport ReadLocaleFile(const std::string& path) {
     report.items.push_back(MakeItem("group", name));
     oSKAcommon::ParamPairList params;
     const std::string where = root + "/" + name;
-    if (adapter.getAllSysParam(prefix + name, params) != 0) {
+    if (adapter.getAllSysParam(group.group, params) != 0) {
       Add(report, Severity::kError, "group-unreadable", where,
           "the group cannot be read: loading fails here");
       continue;
