@@ -289,7 +289,8 @@ int oSKAMsgImpl::loadXML(const std::string& path, DOM_Document& document) {
     Trace(TRACE_LEVEL_ERROR, "oSKAMsgImpl::loadXML(): path [%s] is empty", path.c_str());
     return kMsgLoadFailed;
   }
-  if (OSKA_OS::access(path.c_str(), 0, "UTF-8") != 0) {
+  // A path with a NUL names no file: access() would test the part before it.
+  if (path.find('\0') != std::string::npos || OSKA_OS::access(path.c_str(), 0, "UTF-8") != 0) {
     Trace(TRACE_LEVEL_ERROR, "oSKAMsgImpl::loadXML(): path [%s] is not accesable", path.c_str());
     return kMsgLoadFailed;
   }

@@ -147,6 +147,8 @@ std::wstring oSKAResMgr::getResourceW(const std::string& group, const std::strin
 }
 
 std::string oSKAResMgr::formatMessage(const char* format, ...) {
+  // Nothing to format; vsnprintf must never see a null format.
+  if (format == nullptr) return std::string();
   char buffer[kFormatBufferSize] = {};
   va_list args;
   va_start(args, format);

@@ -58,7 +58,8 @@ class COMMON_CLIENT_API oSKAResMgr {
   // getResource() widened.
   std::wstring getResourceW(const std::string& group, const std::string& key);
 
-  // The formatted text, cut to at most 4095 bytes (and at a zero byte).
+  // The formatted text, cut to at most 4095 bytes (and at a zero byte); ""
+  // for a null format.
   static std::string formatMessage(const char* format, ...)
 #if defined(__GNUC__)
       __attribute__((format(printf, 1, 2)))

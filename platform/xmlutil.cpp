@@ -105,24 +105,26 @@ const XMLCh* GroupName(const DOMElement* element) {
 // The text content of `node`: its text and CDATA descendants in document
 // order, entity expansions included, comments and processing instructions
 // left out. Built here rather than with DOMNode::getTextContent, which
-// allocates each answer from the document's heap until it is released.
+// allocates each answer from the document's heap until it is released, and
+// walked through sibling and parent links rather than by recursion, so that
+// text nested as deep as the parser allows reads on a small thread stack.
 void AppendTextContent(const DOMNode* node, std::u16string& out) {
-  for (const DOMNode* child = node->getFirstChild(); child != nullptr;
-       child = child->getNextSibling()) {
-    switch (child->getNodeType()) {
-      case DOMNode::TEXT_NODE:
-      case DOMNode::CDATA_SECTION_NODE: {
-        const XMLCh* value = child->getNodeValue();
-        if (value != nullptr) out.append(value);
-        break;
-      }
-      case DOMNode::ELEMENT_NODE:
-      case DOMNode::ENTITY_REFERENCE_NODE:
-        AppendTextContent(child, out);
-        break;
-      default:
-        break;
+  const DOMNode* current = node->getFirstChild();
+  while (current != nullptr) {
+    const DOMNode::NodeType type = current->getNodeType();
+    if (type == DOMNode::TEXT_NODE || type == DOMNode::CDATA_SECTION_NODE) {
+      const XMLCh* value = current->getNodeValue();
+      if (value != nullptr) out.append(value);
+    } else if ((type == DOMNode::ELEMENT_NODE || type == DOMNode::ENTITY_REFERENCE_NODE) &&
+               current->getFirstChild() != nullptr) {
+      current = current->getFirstChild();
+      continue;
     }
+    // Next in document order, climbing back towards `node` as needed.
+    while (current != node && current->getNextSibling() == nullptr) {
+      current = current->getParentNode();
+    }
+    current = current == node ? nullptr : current->getNextSibling();
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <istream>
 #include <string>
 #include <unordered_set>
@@ -14,6 +13,7 @@
 #include "catalogue/oSKAMsg.h"
 #include "platform/commutil.h"
 #include "platform/oskabaseutil.h"
+#include "platform/oskaos.h"
 #include "platform/oskataskmgr.h"
 #include "registry/resline.h"
 
@@ -192,20 +192,23 @@ namespace {
 // Reads the text resource file at `path` line by line and hands each entry
 // to `apply`, under `mutex` (one short stretch per entry; the file itself is
 // read without it). False, after the open diagnostic, when the file cannot
-// be opened or read (a directory opens but fails the read); false too when
-// `mutex` cannot be taken.
+// be opened (a path with a NUL, a directory, a pipe or anything else that is
+// no regular file is refused at once) or read; false too when `mutex` cannot
+// be taken.
 template <typename Apply>
 bool ForEachTextEntry(const std::string& path, ACE_Thread_Mutex& mutex, Apply apply) {
-  std::ifstream file(path.c_str(), std::ios::in);
-  if (!file.is_open() || !file.good()) {
+  const int fd = OSKA_OS::openRegularFile(path);
+  if (fd < 0) {
     EmitDiagnostic(FormatDiagnostic("Open the res file %s fail !\n", path));
     return false;
   }
+  OSKA_OS::FileStreamBuf buffer(fd);
+  std::istream file(&buffer);
 
   char key[kLineBufferSize];
   char value[kLineBufferSize];
   bool firstLine = true;
-  while (file.is_open() && file.good()) {
+  while (file.good()) {
     const int read = readResLine(key, value, file, firstLine);
     firstLine = false;
     if (read != 1) continue;
@@ -213,9 +216,7 @@ bool ForEachTextEntry(const std::string& path, ACE_Thread_Mutex& mutex, Apply ap
     if (!guard.locked()) return false;
     apply(key, value);
   }
-  const bool readError = file.bad();
-  file.close();
-  if (readError) {
+  if (buffer.readFailed()) {
     EmitDiagnostic(FormatDiagnostic("Open the res file %s fail !\n", path));
     return false;
   }

@@ -1,6 +1,7 @@
 #include "lint.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "catalogue/oSKAMsg.h"
 #include "locale/localelimits.h"
 #include "platform/findfile.h"
+#include "platform/oskaos.h"
 #include "platform/xmlplatform.h"
 #include "platform/xmlutil.h"
 #include "registry/resline.h"
@@ -110,15 +112,15 @@ std::string NarrowWide(const wchar_t* text) {
   return result;
 }
 
-bool FileExists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
+// Why the library could not open `path`, or "" when it can: opened the way
+// every reader of the library opens a file, so a pipe never blocks the tool.
 std::string Unreadable(const std::string& path) {
-  std::ifstream in(path.c_str());
-  if (!in.is_open()) return std::strerror(errno);
-  if (!FileExists(path)) return "not a regular file";
+  const int fd = OSKA_OS::openRegularFile(path);
+  if (fd < 0) {
+    const int error = errno;
+    return error == EINVAL || error == EISDIR ? "not a regular file" : std::strerror(error);
+  }
+  ::close(fd);
   return std::string();
 }
 
@@ -437,14 +439,17 @@ FileReport ReadMessageFile(const std::string& path) {
 
 FileReport ReadTextResource(const std::string& path) {
   FileReport report;
-  std::ifstream in(path.c_str(), std::ios::in);
+  const int fd = OSKA_OS::openRegularFile(path);
+  OSKA_OS::FileStreamBuf file(fd);
+  std::istream in(&file);
+  if (fd < 0) in.setstate(std::ios::failbit);
   std::map<std::string, unsigned long> keys;  // key -> line that defined it
   unsigned long number = 0;
   char key[kLineBufferSize];
   char value[kLineBufferSize];
   ResLineDetail detail;
   detail.firstLine = true;
-  while (in.is_open() && in.good()) {
+  while (in.good()) {
     const int read = oska_registry_internal::readResLine(key, value, in, detail);
     ++number;
     if (detail.firstLine && detail.byteOrderMark) {

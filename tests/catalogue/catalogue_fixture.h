@@ -8,9 +8,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <xercesc/util/XMLString.hpp>
 
 #include "catalogue/oSKAMsgImpl.h"
+#include "platform/xmlplatform.h"
 #include "testutil/testutil.h"
 
 namespace cattest {
@@ -77,12 +77,7 @@ inline std::string ReferencedNamesFile() {
 
 // `text` transcoded to the local code page as the catalogue transcodes
 // document text (the XML library must be initialised).
-inline std::string Transcoded(const char16_t* text) {
-  char* narrow = xercesc::XMLString::transcode(text);
-  std::string result = narrow != nullptr ? narrow : "";
-  xercesc::XMLString::release(&narrow);
-  return result;
-}
+inline std::string Transcoded(const char16_t* text) { return oSKAcommon::NarrowXmlText(text); }
 
 struct Trace {
   int level;
