@@ -98,8 +98,8 @@ DiffReport CompareDirectories(const std::string& dirA, const std::string& dirB) 
     const FileReport b = ReadFile(pathB, kind);
     if (!a.unreadable.empty() || !b.unreadable.empty()) {
       const bool aFails = !a.unreadable.empty();
-      diff.errors.push_back({aFails ? pathA : pathB,
-                             "cannot read: " + (aFails ? a.unreadable : b.unreadable)});
+      diff.errors.push_back(
+          {aFails ? pathA : pathB, "cannot read: " + (aFails ? a.unreadable : b.unreadable)});
       diff.fatal = true;
       return diff;
     }
@@ -107,7 +107,8 @@ DiffReport CompareDirectories(const std::string& dirA, const std::string& dirB) 
     // everything of the other side.
     if (!a.parsed || !b.parsed) {
       const FileReport& broken = a.parsed ? b : a;
-      diff.errors.push_back({a.parsed ? pathB : pathA, "cannot compare: " + InOneLine(broken.findings[0])});
+      diff.errors.push_back(
+          {a.parsed ? pathB : pathA, "cannot compare: " + InOneLine(broken.findings[0])});
       continue;
     }
     std::map<std::string, const Item*> itemsA;

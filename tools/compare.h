@@ -15,7 +15,7 @@ namespace oska {
 // How many texts of one file of A (messages, parameters, keys; groups are
 // not counted) B has, lacks and adds.
 struct FileStat {
-  std::string file;  // relative to both directories
+  std::string file;           // relative to both directories
   unsigned long total = 0;    // texts in A
   unsigned long present = 0;  // of those, in B too
   unsigned long missing = 0;  // of those, not in B

@@ -193,7 +193,8 @@ std::vector<std::string> ArgumentTypes(const FormatScan& scan) {
   // Numbered arguments: a number left out reads as a hole, so "%2$s" alone
   // does not match "%s".
   std::vector<std::string> types(static_cast<std::size_t>(numbered.rbegin()->first));
-  for (const auto& entry : numbered) types[static_cast<std::size_t>(entry.first - 1)] = entry.second;
+  for (const auto& entry : numbered)
+    types[static_cast<std::size_t>(entry.first - 1)] = entry.second;
   for (std::string& type : types) {
     if (type.empty()) type = "(unused)";
   }

@@ -12,11 +12,11 @@ namespace oska {
 
 // One conversion specification, e.g. "%-5.2ld" or "%2$s".
 struct Conversion {
-  std::string spec;         // as written, from "%" to the conversion character
-  std::size_t offset = 0;   // byte offset of the "%" in the text
-  int position = 0;         // "n$" number, 0 when unnumbered
-  char conversion = '\0';   // d, s, f, ...
-  std::string length;       // hh, h, l, ll, L, q, j, z, Z, t or empty
+  std::string spec;        // as written, from "%" to the conversion character
+  std::size_t offset = 0;  // byte offset of the "%" in the text
+  int position = 0;        // "n$" number, 0 when unnumbered
+  char conversion = '\0';  // d, s, f, ...
+  std::string length;      // hh, h, l, ll, L, q, j, z, Z, t or empty
   // The type printf takes from the argument list for it, e.g. "int",
   // "long", "double", "char*"; empty when it takes nothing (%m).
   std::string argument;

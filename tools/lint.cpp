@@ -154,9 +154,12 @@ struct Source {
 };
 
 Source ReadSource(const std::string& path) {
-  std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
   std::ostringstream bytes;
-  bytes << in.rdbuf();
+  const int fd = OSKA_OS::openRegularFile(path);
+  if (fd >= 0) {
+    OSKA_OS::FileStreamBuf file(fd);
+    bytes << &file;
+  }
   const std::string text = bytes.str();
   Source source;
   source.map = ScanXmlSource(text);

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "utf8.h"
 #include <cstdlib>
+#include "utf8.h"
 
 namespace oska {
 
@@ -19,7 +19,9 @@ class Cursor {
   char peek(std::size_t ahead = 0) const {
     return i_ + ahead < bytes_.size() ? bytes_[i_ + ahead] : '\0';
   }
-  bool startsWith(const char* text) const { return bytes_.compare(i_, std::strlen(text), text) == 0; }
+  bool startsWith(const char* text) const {
+    return bytes_.compare(i_, std::strlen(text), text) == 0;
+  }
   unsigned long line() const { return line_; }
   unsigned long column() const { return column_; }
   void advance() {
@@ -247,9 +249,9 @@ EncodingCheck CheckXmlEncoding(const std::string& bytes) {
   std::size_t start = 0;
   if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
   // UTF-16 and UTF-32 files are the parser's to judge.
-  if (bytes.size() >= 2 && (bytes[0] == '\0' || bytes[1] == '\0' ||
-                            bytes.compare(0, 2, "\xFF\xFE") == 0 ||
-                            bytes.compare(0, 2, "\xFE\xFF") == 0)) {
+  if (bytes.size() >= 2 &&
+      (bytes[0] == '\0' || bytes[1] == '\0' || bytes.compare(0, 2, "\xFF\xFE") == 0 ||
+       bytes.compare(0, 2, "\xFE\xFF") == 0)) {
     return check;
   }
   if (bytes.compare(start, 5, "<?xml") == 0) {
@@ -268,7 +270,8 @@ EncodingCheck CheckXmlEncoding(const std::string& bytes) {
     }
   }
   std::string upper;
-  for (char c : check.declared) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char c : check.declared)
+    upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const bool utf8 = upper.empty() || upper == "UTF-8" || upper == "UTF8";
   const bool latin1 = upper == "ISO-8859-1" || upper == "ISO8859-1" || upper == "LATIN1" ||
                       upper == "ISO_8859-1" || upper == "LATIN-1";
