@@ -63,3 +63,17 @@ function(cc_strict_warnings)
     endif()
   endforeach()
 endfunction()
+
+# cc_strict_warnings_in(DIR...): cc_strict_warnings on every compiled target
+# that the folders define, so a new library there gets the set too.
+function(cc_strict_warnings_in)
+  foreach(dir IN LISTS ARGN)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+        cc_strict_warnings(${target})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

@@ -51,3 +51,13 @@ run "What the German message files lack or add" \
   diff samples/msg/en_US samples/msg/de_DE
 run "What the German resource files lack" \
   diff samples/etc/conf/locale/en_US samples/etc/conf/locale/de_DE
+run "The lookups of the sample client that no file defines, and what nothing uses" \
+  refs --unused --catalogue samples/msg --resources samples/etc/conf/locale \
+  --locale samples/platform/conf/locale samples/src
+run "The same, with the calls that could not be checked" \
+  refs --verbose --catalogue samples/msg --resources samples/etc/conf/locale \
+  --locale samples/platform/conf/locale samples/src
+run "An answer as JSON" \
+  get --format=json samples/msg/de_DE/alarm.xml alarm/power restored
+run "The German registry as key=value lines" \
+  res --root samples --lang de_DE ui.properties ui.xml --format=kv

@@ -14,18 +14,6 @@ std::string Hex(unsigned char byte) {
   return text;
 }
 
-Json RefFindingJson(const RefFinding& finding) {
-  Json json = FindingJson(finding.file, finding.line, finding.column, finding.severity,
-                          finding.code, finding.message, finding.item);
-  if (!finding.function.empty()) json["function"] = Text(finding.function);
-  if (!finding.files.empty()) {
-    Json files = Json::array();
-    for (const std::string& file : finding.files) files.push_back(Text(file));
-    json["files"] = files;
-  }
-  return json;
-}
-
 }  // namespace
 
 std::string ValidUtf8(const std::string& bytes) {
@@ -46,15 +34,15 @@ std::string ValidUtf8(const std::string& bytes) {
 
 Json Text(const std::string& bytes) { return Json(ValidUtf8(bytes)); }
 
-Json Place(unsigned long number) { return number == 0 ? Json(nullptr) : Json(number); }
+Json Position(unsigned long number) { return number == 0 ? Json(nullptr) : Json(number); }
 
 Json FindingJson(const std::string& file, unsigned long line, unsigned long column,
                  const std::string& severity, const std::string& code, const std::string& message,
                  const std::string& item) {
   Json json = Json::object();
   json["file"] = Text(file);
-  json["line"] = Place(line);
-  json["column"] = Place(line == 0 ? 0 : column);
+  json["line"] = Position(line);
+  json["column"] = Position(line == 0 ? 0 : column);
   json["severity"] = Text(severity);
   json["code"] = Text(code);
   json["message"] = Text(message);
@@ -62,13 +50,15 @@ Json FindingJson(const std::string& file, unsigned long line, unsigned long colu
   return json;
 }
 
-Json RefsJson(const RefsReport& report, bool listUnused, bool verbose) {
-  Json findings = Json::array();
-  for (const RefFinding& finding : report.undefined) findings.push_back(RefFindingJson(finding));
-  for (const RefFinding& finding : report.unused) findings.push_back(RefFindingJson(finding));
-  if (verbose) {
-    for (const RefFinding& finding : report.unchecked) findings.push_back(RefFindingJson(finding));
+void AddRefMembers(const RefFinding& finding, Json& json) {
+  if (!finding.function.empty()) json["function"] = Text(finding.function);
+  if (!finding.files.empty()) {
+    json["files"] = Json::array();
+    for (const std::string& file : finding.files) json["files"].push_back(Text(file));
   }
+}
+
+Json RefsSummaryJson(const RefsReport& report, bool listUnused) {
   Json summary = Json::object();
   summary["files"] = report.files;
   summary["references"] = report.references;
@@ -76,11 +66,7 @@ Json RefsJson(const RefsReport& report, bool listUnused, bool verbose) {
   summary["undefined"] = report.undefined.size();
   summary["not_checked"] = report.unchecked.size();
   summary["unused"] = listUnused ? Json(report.unused.size()) : Json(nullptr);
-  Json document = Json::object();
-  document["command"] = "refs";
-  document["findings"] = findings;
-  document["summary"] = summary;
-  return document;
+  return summary;
 }
 
 std::string Dump(const Json& document) {

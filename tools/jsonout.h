@@ -28,23 +28,26 @@ std::string ValidUtf8(const std::string& bytes);
 Json Text(const std::string& bytes);
 
 // A place in a file: null where it is not known (0).
-Json Place(unsigned long number);
+Json Position(unsigned long number);
 
 // One finding: file, line, column, severity, code, message and item.
 Json FindingJson(const std::string& file, unsigned long line, unsigned long column,
                  const std::string& severity, const std::string& code, const std::string& message,
                  const std::string& item);
 
-// The document of `oska refs`: its findings (undefined, then unused, then
-// the calls not checked when `verbose`) and the summary.
-Json RefsJson(const RefsReport& report, bool listUnused, bool verbose);
+// The members a reference finding has beside the common ones: the lookup
+// called, and for an unused item every file that defines it.
+void AddRefMembers(const RefFinding& finding, Json& json);
+
+// The summary of `oska refs`; "unused" is null unless asked for.
+Json RefsSummaryJson(const RefsReport& report, bool listUnused);
 
 // The document as printed: two-space indented, one line feed at the end.
 std::string Dump(const Json& document);
 
 // One registry entry as "KEY=VALUE": a backslash, a line feed, a carriage
 // return, a tab and other control bytes are written \\, \n, \r, \t and
-// \xHH, and an "=" in the key \x3d, so the first "=" on a line always ends
+// \xHH, and an "=" in the key \x3D, so the first "=" on a line always ends
 // the key and `printf '%b'` gives the text back.
 std::string KvLine(const std::string& key, const std::string& value);
 

@@ -793,8 +793,10 @@ void AddFormatFindings(FileReport& report) {
 FileReport ReadByKind(const std::string& path, FileKind kind) {
   if (kind == FileKind::kResourceText && HasXmlEndingAnyCase(path)) {
     // An XML file the registry would read line by line: nothing else in it
-    // is worth reporting.
-    FileReport report;
+    // is worth reporting, but its items are the keys the registry makes of
+    // its lines.
+    FileReport report = ReadTextResource(path);
+    report.findings.clear();
     Add(report, Severity::kError, "xml-read-as-text", "",
         EndsWith(path, ".xml") ? "the name is only \".xml\": the registry reads it as a text file"
                                : "ends in \"" + path.substr(path.size() - 4) +

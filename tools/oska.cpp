@@ -5,6 +5,7 @@
 // Answers go to standard output, errors to standard error in one line naming
 // the file and the cause. Exit codes: 0 found / clean, 1 not found /
 // problems reported, 2 usage error or unreadable input.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -35,7 +36,9 @@
 #include "registry/resline.h"
 
 #include "compare.h"
+#include "jsonout.h"
 #include "lint.h"
+#include "refscmd.h"
 
 #ifndef OSKA_VERSION
 #define OSKA_VERSION "unknown"
@@ -66,18 +69,21 @@ const char kToolHelp[] =
     "  locale FILE GROUP KEY      load a locale file, print one value\n"
     "  check PATH...              report what the library would ignore, cut or shadow\n"
     "  diff DIR_A DIR_B           list what one language directory has and the other lacks\n"
+    "  refs [--catalogue|--resources|--locale PATH]... SOURCE...\n"
+    "                             list the lookups of C and C++ sources that no file defines\n"
     "\n"
     "options:\n"
-    "  --trace      show the library's traces and diagnostics on standard error\n"
-    "  --help       show help (also after a command)\n"
-    "  --version    show the version\n"
+    "  --format=json  after a command: print the answer as one JSON document\n"
+    "  --trace        show the library's traces and diagnostics on standard error\n"
+    "  --help         show help (also after a command)\n"
+    "  --version      show the version\n"
     "\n"
     "exit status: 0 found or clean, 1 not found or problems reported,\n"
     "2 usage error or unreadable input.\n";
 
 const std::map<std::string, std::string> kCommandHelp = {
     {"get",
-     "usage: oska get [--wide] FILE TAGPATH NAME\n"
+     "usage: oska get [--wide] [--format=json] FILE TAGPATH NAME\n"
      "\n"
      "Loads the message file FILE as the module named by the first segment of\n"
      "TAGPATH and prints the text of the message NAME under the node TAGPATH\n"
@@ -86,30 +92,33 @@ const std::map<std::string, std::string> kCommandHelp = {
      "\n"
      "  oska get samples/msg/en_US/alarm.xml alarm/link down\n"},
     {"params",
-     "usage: oska params FILE TAGPATH\n"
+     "usage: oska params [--format=json] FILE TAGPATH\n"
      "\n"
      "Prints the <param> children of the node TAGPATH designates, one\n"
      "name=value line each, in document order.\n"
      "\n"
      "  oska params samples/msg/en_US/alarm.xml alarm/link\n"},
     {"groups",
-     "usage: oska groups FILE TAGPATH\n"
+     "usage: oska groups [--format=json] FILE TAGPATH\n"
      "\n"
      "Prints the names of the named children of the node TAGPATH designates\n"
      "that are not <param> elements, one per line, in document order.\n"
      "\n"
      "  oska groups samples/msg/en_US/alarm.xml alarm\n"},
     {"res",
-     "usage: oska res [--root DIR] [--lang LANG] FILE... [--key KEY | --dump]\n"
+     "usage: oska res [--root DIR] [--lang LANG] [--format=json|kv] FILE...\n"
+     "                [--key KEY | --dump]\n"
      "\n"
      "Adds the resource files to the registry, in order, and prints the value\n"
      "of KEY, or every entry (--dump, the default) in key order. A FILE without\n"
      "\"/\" is looked for in DIR/etc/conf/locale/LANG/; one with \"/\" is a path.\n"
      "--root and --lang default to OSKA_ROOT and OSKA_LANGUAGE (en_US).\n"
+     "--format=kv dumps KEY=VALUE lines instead, with \\\\, \\n, \\r, \\t and \\xHH\n"
+     "escapes (\"=\" in a key as \\x3D), which printf '%b' reads back.\n"
      "\n"
      "  oska res --root samples --lang de_DE ui.properties ui.xml --key menu.file\n"},
     {"locale",
-     "usage: oska locale [--root DIR] [--lang LANG] FILE GROUP KEY\n"
+     "usage: oska locale [--root DIR] [--lang LANG] [--format=json] FILE GROUP KEY\n"
      "\n"
      "Loads the locale file DIR/platform/conf/locale/LANG/FILE and prints the\n"
      "value of KEY in GROUP. --root and --lang default to OSKA_ROOT and\n"
@@ -117,7 +126,7 @@ const std::map<std::string, std::string> kCommandHelp = {
      "\n"
      "  oska locale --root samples --lang de_DE common.xml buttons cancel\n"},
     {"check",
-     "usage: oska check [--as message|resource|locale] PATH...\n"
+     "usage: oska check [--as message|resource|locale] [--format=json] PATH...\n"
      "\n"
      "Reports, one line each, what the library would silently ignore, cut or\n"
      "shadow: files that are not well-formed, elements without a name, names\n"
@@ -134,25 +143,81 @@ const std::map<std::string, std::string> kCommandHelp = {
      "\n"
      "  oska check samples/faulty\n"},
     {"diff",
-     "usage: oska diff DIR_A DIR_B\n"
+     "usage: oska diff [--format=json] DIR_A DIR_B\n"
      "\n"
      "For every file present in either directory (searched as check searches\n"
      "them), lists the files, messages, groups, parameters and keys present on\n"
      "one side only. Exits with 1 when there is any difference.\n"
      "\n"
      "  oska diff samples/msg/en_US samples/msg/de_DE\n"},
+    {"refs",
+     "usage: oska refs [--catalogue PATH]... [--resources PATH]... [--locale PATH]...\n"
+     "                 [--unused] [--verbose] [--format=json] SOURCE...\n"
+     "\n"
+     "Scans C and C++ sources (.c .cc .cpp .cxx .h .hh .hpp; directories at any\n"
+     "depth) for the library's lookups whose arguments are literals: getMsg,\n"
+     "sgetMsg, wgetMsg, getMsgSeq, getMsgGroups, GetResString, oSkaGetResString,\n"
+     "getResource and getResourceW. Comments, strings, raw strings, adjacent\n"
+     "literals, prefixes and line continuations are read as the compiler reads\n"
+     "them; a macro of the same file made only of string literals stands for\n"
+     "them. Reports each reference that no message file (--catalogue), resource\n"
+     "file (--resources) or locale file (--locale) defines; with --unused every\n"
+     "message, parameter list, resource key and locale key that no reference\n"
+     "reaches (a group list reaches the parameter lists at and below it); with\n"
+     "--verbose each call not checked because an argument is not a literal. A\n"
+     "summary line ends the report. Exits with 1 when anything undefined or\n"
+     "unused is reported.\n"
+     "\n"
+     "  oska refs --unused --catalogue samples/msg --resources samples/etc/conf/locale \\\n"
+     "    --locale samples/platform/conf/locale samples/src\n"},
 };
+
+// Said after every command's help.
+const char kFormatHelp[] =
+    "\n"
+    "--format=json prints the answer as one JSON document instead (the schema is\n"
+    "in docs/json-output.md); the exit status stays the same.\n";
 
 // ---------------------------------------------------------------------------
 // Command line.
 
 struct Options {
   std::vector<std::string> positional;
-  std::map<std::string, std::string> values;  // --root, --lang, --key, --as
-  std::set<std::string> flags;                // --wide, --dump, --stat, --help, --trace
+  std::map<std::string, std::string> values;              // --root, --lang, --key, --as
+  std::set<std::string> flags;                            // --wide, --dump, --stat, --help, --trace
+  std::map<std::string, std::vector<std::string>> lists;  // options given many times
 };
 
+// ---------------------------------------------------------------------------
+// The answer as one JSON document (--format=json): each command fills in its
+// members, findings and errors are added where they are printed, and main
+// prints the document once the command has run.
+
+struct JsonAnswer {
+  bool on = false;
+  bool usage = false;  // a usage error: no document
+  oska::Json document = oska::Json::object();
+};
+
+JsonAnswer g_json;
+
+bool Json() { return g_json.on; }
+
+oska::Json& Answer() { return g_json.document; }
+
+// One line of the plain answer; in JSON the document carries it.
+void Line(const std::string& text) {
+  if (!Json()) std::printf("%s\n", text.c_str());
+}
+
+void NoteError(const std::string& file, const std::string& text) {
+  if (!Json()) return;
+  if (!Answer().contains("errors")) Answer()["errors"] = oska::Json::array();
+  Answer()["errors"].push_back({{"file", oska::Text(file)}, {"message", oska::Text(text)}});
+}
+
 int UsageError(const std::string& command, const std::string& text) {
+  g_json.usage = true;
   std::fprintf(stderr, "oska: %s%s%s (see oska %s--help)\n", command.c_str(),
                command.empty() ? "" : ": ", text.c_str(),
                command.empty() ? "" : (command + " ").c_str());
@@ -160,11 +225,13 @@ int UsageError(const std::string& command, const std::string& text) {
 }
 
 int Error(const std::string& file, const std::string& text) {
+  NoteError(file, text);
   std::fprintf(stderr, "oska: %s: %s\n", file.c_str(), text.c_str());
   return kExitUsage;
 }
 
 int Miss(const std::string& file, const std::string& text) {
+  NoteError(file, text);
   std::fprintf(stderr, "oska: %s: %s\n", file.c_str(), text.c_str());
   return kExitMiss;
 }
@@ -217,6 +284,9 @@ bool Readable(const std::string& path, std::string& why) {
   }
   return true;
 }
+
+// A parse failure as "line L, column C: not well-formed: ...".
+std::string Describe(const oska::Finding& finding) { return oska::InOneLine(finding); }
 
 // Holds, while alive, what the library writes to standard output (the
 // catalogue's line on a file that fails to load), so that the tool's own
@@ -287,6 +357,7 @@ int LoadModule(const std::string& file, const std::string& tagPath) {
     CapturedStdout captured;
     status = oSKAcommon::oSKAMsg::instance()->init(segments[0], file, false);
   }
+  if (Json()) Answer()["status"] = status;
   if (status != oSKAcommon::kMsgSuccess) {
     // The catalogue says only that the file did not load; the checker's
     // reader tells where.
@@ -338,15 +409,26 @@ int CmdGet(const Options& options) {
   const std::string& file = options.positional[0];
   const std::string& tagPath = options.positional[1];
   const std::string& name = options.positional[2];
+  const bool wide = options.flags.count("--wide") != 0;
+  if (Json()) {
+    Answer()["file"] = oska::Text(file);
+    Answer()["tag_path"] = oska::Text(tagPath);
+    Answer()["name"] = oska::Text(name);
+    Answer()["wide"] = wide;
+    Answer()["found"] = false;
+    Answer()["status"] = nullptr;
+    Answer()["text"] = nullptr;
+  }
   int rc = LoadModule(file, tagPath);
   if (rc != kExitOk) return rc;
 
   oSKAcommon::oSKAMsg* msg = oSKAcommon::oSKAMsg::instance();
-  if (options.flags.count("--wide") != 0) {
+  if (wide) {
     const std::wstring wideTag = Widen(tagPath);
     const std::wstring wideName = Widen(name);
     wchar_t* text = nullptr;
     const int status = msg->wgetMsg(wideTag.c_str(), wideName.c_str(), text);
+    if (Json()) Answer()["status"] = status;
     if (status != oSKAcommon::kMsgSuccess) {
       if (wideTag.size() > kMaxWideChars || wideName.size() > kMaxWideChars) {
         return Miss(file, "the wide interface takes at most " + std::to_string(kMaxWideChars) +
@@ -367,16 +449,23 @@ int CmdGet(const Options& options) {
       }
       return Miss(file, ExplainMiss(tagPath, name, status));
     }
-    std::printf("%s\n", Utf8(text).c_str());
+    const std::string found = Utf8(text);
     delete[] text;
+    if (Json()) Answer()["found"] = true;
+    if (Json()) Answer()["text"] = oska::Text(found);
+    Line(found);
     return kExitOk;
   }
 
   char* text = nullptr;
   const int status = msg->getMsg(tagPath.c_str(), name.c_str(), text);
+  if (Json()) Answer()["status"] = status;
   if (status != oSKAcommon::kMsgSuccess) return Miss(file, ExplainMiss(tagPath, name, status));
-  std::printf("%s\n", text);
+  const std::string found = text;
   delete[] text;
+  if (Json()) Answer()["found"] = true;
+  if (Json()) Answer()["text"] = oska::Text(found);
+  Line(found);
   return kExitOk;
 }
 
@@ -387,19 +476,36 @@ std::string ExplainListMiss(const std::string& tagPath, int status) {
   return "not found: the node \"" + tagPath + "\" has no children " + Status(status);
 }
 
+// The members of a params or groups answer before the lookup.
+void StartListAnswer(const std::string& file, const std::string& tagPath, const char* list) {
+  if (!Json()) return;
+  Answer()["file"] = oska::Text(file);
+  Answer()["tag_path"] = oska::Text(tagPath);
+  Answer()["found"] = false;
+  Answer()["status"] = nullptr;
+  Answer()[list] = oska::Json::array();
+}
+
 int CmdParams(const Options& options) {
   if (options.positional.size() != 2) return UsageError("params", "expected FILE TAGPATH");
   const std::string& file = options.positional[0];
   const std::string& tagPath = options.positional[1];
+  StartListAnswer(file, tagPath, "params");
   int rc = LoadModule(file, tagPath);
   if (rc != kExitOk) return rc;
   oSKAcommon::ParamList* list = nullptr;
   const int status = oSKAcommon::oSKAMsg::instance()->getMsgSeq(tagPath, list);
   std::unique_ptr<oSKAcommon::ParamList> owned(list);
+  if (Json()) Answer()["status"] = status;
   if (status != oSKAcommon::kMsgSuccess) return Miss(file, ExplainListMiss(tagPath, status));
+  if (Json()) Answer()["found"] = true;
   for (CORBA::ULong i = 0; i < list->length(); ++i) {
-    std::printf("%s=%s\n", static_cast<const char*>((*list)[i].name),
-                static_cast<const char*>((*list)[i].value));
+    const std::string paramName = static_cast<const char*>((*list)[i].name);
+    const std::string value = static_cast<const char*>((*list)[i].value);
+    if (Json()) {
+      Answer()["params"].push_back({{"name", oska::Text(paramName)}, {"value", oska::Text(value)}});
+    }
+    Line(paramName + "=" + value);
   }
   return kExitOk;
 }
@@ -408,14 +514,19 @@ int CmdGroups(const Options& options) {
   if (options.positional.size() != 2) return UsageError("groups", "expected FILE TAGPATH");
   const std::string& file = options.positional[0];
   const std::string& tagPath = options.positional[1];
+  StartListAnswer(file, tagPath, "groups");
   int rc = LoadModule(file, tagPath);
   if (rc != kExitOk) return rc;
   oSKAcommon::StringSeq* groups = nullptr;
   const int status = oSKAcommon::oSKAMsg::instance()->getMsgGroups(tagPath, groups);
   std::unique_ptr<oSKAcommon::StringSeq> owned(groups);
+  if (Json()) Answer()["status"] = status;
   if (status != oSKAcommon::kMsgSuccess) return Miss(file, ExplainListMiss(tagPath, status));
+  if (Json()) Answer()["found"] = true;
   for (CORBA::ULong i = 0; i < groups->length(); ++i) {
-    std::printf("%s\n", static_cast<const char*>((*groups)[i]));
+    const std::string group = static_cast<const char*>((*groups)[i]);
+    if (Json()) Answer()["groups"].push_back(oska::Text(group));
+    Line(group);
   }
   return kExitOk;
 }
@@ -433,14 +544,50 @@ void ApplyRootAndLanguage(const Options& options) {
 
 std::string Language() { return oSKAcommon::oSKAMsg::instance()->getLanguage(); }
 
+// The registry's entries after adding `paths`, in its key order: the keys
+// the files define, as the registry's own readers give them, each with the
+// value the registry hands out for it.
+std::vector<std::pair<std::string, std::string>> RegistryEntries(
+    const std::vector<std::string>& paths) {
+  std::set<std::string> keys;
+  for (const std::string& path : paths) {
+    oska::FileKind kind = oska::FileKind::kResourceText;
+    oska::ParseKindOption("resource", path, kind);
+    for (const oska::Item& item : oska::ReadFile(path, kind).items) {
+      if (item.kind == "key") keys.insert(item.path);
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const std::string& key : keys) {
+    const std::string* value = oSkaGetResString(key);
+    if (value != nullptr) entries.emplace_back(key, *value);
+  }
+  return entries;
+}
+
 int CmdRes(const Options& options) {
   const bool dump = options.flags.count("--dump") != 0;
   auto key = options.values.find("--key");
   if (dump && key != options.values.end())
     return UsageError("res", "give --key or --dump, not both");
+  const bool kv = options.values.count("--format") != 0 && options.values.at("--format") == "kv";
+  if (kv && key != options.values.end()) {
+    return UsageError("res", "--format=kv is a form of the dump, not of --key");
+  }
   if (options.positional.empty()) return UsageError("res", "expected at least one FILE");
   ApplyRootAndLanguage(options);
+  if (Json()) {
+    Answer()["root"] = oska::Text(oSKACommonUtils::oSKAgetenv("OSKA_ROOT"));
+    Answer()["language"] = oska::Text(Language());
+    Answer()["files"] = oska::Json::array();
+    if (key != options.values.end()) {
+      Answer()["key"] = oska::Text(key->second);
+      Answer()["found"] = false;
+      Answer()["value"] = nullptr;
+    }
+  }
 
+  std::vector<std::string> addedPaths;
   std::string paths;  // the files added, to name them in a miss
   for (const std::string& file : options.positional) {
     const bool named = file.find('/') == std::string::npos;
@@ -466,6 +613,8 @@ int CmdRes(const Options& options) {
       return Error(path, "not added: " + cause);
     }
     paths += (paths.empty() ? "" : ", ") + path;
+    addedPaths.push_back(path);
+    if (Json()) Answer()["files"].push_back(oska::Text(path));
   }
 
   if (key != options.values.end()) {
@@ -473,7 +622,21 @@ int CmdRes(const Options& options) {
     if (value == nullptr) {
       return Miss(paths, "not found: no key \"" + key->second + "\"");
     }
-    std::printf("%s\n", value->c_str());
+    if (Json()) Answer()["found"] = true;
+    if (Json()) Answer()["value"] = oska::Text(*value);
+    Line(*value);
+    return kExitOk;
+  }
+  if (Json() || kv) {
+    if (Json()) Answer()["entries"] = oska::Json::array();
+    for (const auto& entry : RegistryEntries(addedPaths)) {
+      if (Json()) {
+        Answer()["entries"].push_back(
+            {{"key", oska::Text(entry.first)}, {"value", oska::Text(entry.second)}});
+      } else {
+        Line(oska::KvLine(entry.first, entry.second));
+      }
+    }
     return kExitOk;
   }
   std::fflush(stdout);
@@ -490,6 +653,13 @@ int CmdLocale(const Options& options) {
   const std::string& key = options.positional[2];
   const std::string path =
       oSKACommonUtils::oSKAgetenv("OSKA_ROOT") + "/platform/conf/locale/" + Language() + "/" + file;
+  if (Json()) {
+    Answer()["file"] = oska::Text(path);
+    Answer()["group"] = oska::Text(group);
+    Answer()["key"] = oska::Text(key);
+    Answer()["found"] = false;
+    Answer()["value"] = nullptr;
+  }
   std::string why;
   if (!Readable(path, why)) return Error(path, "cannot read the locale file: " + why);
 
@@ -512,7 +682,9 @@ int CmdLocale(const Options& options) {
   if (value.empty()) {
     return Miss(path, "not found: no value for key \"" + key + "\" in group \"" + group + "\"");
   }
-  std::printf("%s\n", value.c_str());
+  if (Json()) Answer()["found"] = true;
+  if (Json()) Answer()["value"] = oska::Text(value);
+  Line(value);
   return kExitOk;
 }
 
@@ -521,6 +693,12 @@ int CmdLocale(const Options& options) {
 
 // One finding, one line: "FILE[:LINE[:COLUMN]]: SEVERITY: [ITEM: ]MESSAGE".
 void PrintFinding(const oska::Finding& finding) {
+  if (Json()) {
+    Answer()["findings"].push_back(oska::FindingJson(finding.file, finding.line, finding.column,
+                                                     oska::SeverityName(finding.severity),
+                                                     finding.code, finding.message, finding.item));
+    return;
+  }
   std::string line = finding.file;
   if (finding.line > 0) {
     line += ":" + std::to_string(finding.line);
@@ -557,6 +735,11 @@ int CmdCheck(const Options& options) {
     } else {
       files.push_back(path);
     }
+  }
+  if (Json()) {
+    Answer()["files"] = oska::Json::array();
+    for (const std::string& file : files) Answer()["files"].push_back(oska::Text(file));
+    Answer()["findings"] = oska::Json::array();
   }
 
   bool reported = false;
@@ -611,17 +794,38 @@ void PrintSummary(const oska::DiffReport& diff, const std::string& dirA, const s
       Percent(diff.total.translated()).c_str(), diff.total.missing, diff.total.extra);
 }
 
+oska::Json StatJson(const oska::FileStat& stat) {
+  oska::Json json = oska::Json::object();
+  if (!stat.file.empty()) json["file"] = oska::Text(stat.file);
+  json["texts"] = stat.total;
+  json["present"] = stat.present;
+  json["missing"] = stat.missing;
+  json["extra"] = stat.extra;
+  json["translated"] = stat.translated();
+  return json;
+}
+
 int CmdDiff(const Options& options) {
   if (options.positional.size() != 2) return UsageError("diff", "expected DIR_A DIR_B");
   const std::string& dirA = options.positional[0];
   const std::string& dirB = options.positional[1];
+  if (Json()) {
+    Answer()["a"] = oska::Text(dirA);
+    Answer()["b"] = oska::Text(dirB);
+    Answer()["findings"] = oska::Json::array();
+  }
   if (!oska::IsDirectory(dirA)) return Error(dirA, "not a directory");
   if (!oska::IsDirectory(dirB)) return Error(dirB, "not a directory");
 
   const oska::DiffReport diff = oska::CompareDirectories(dirA, dirB);
   for (const oska::DiffError& error : diff.errors) Error(error.path, error.message);
   if (diff.fatal) return kExitUsage;
-  if (options.flags.count("--stat") != 0) {
+  if (Json()) {
+    for (const oska::Finding& finding : diff.findings) PrintFinding(finding);
+    Answer()["files"] = oska::Json::array();
+    for (const oska::FileStat& stat : diff.files) Answer()["files"].push_back(StatJson(stat));
+    Answer()["total"] = StatJson(diff.total);
+  } else if (options.flags.count("--stat") != 0) {
     PrintStatTable(diff);
   } else {
     for (const oska::Finding& finding : diff.findings) PrintFinding(finding);
@@ -632,23 +836,74 @@ int CmdDiff(const Options& options) {
 }
 
 // ---------------------------------------------------------------------------
+// refs
+
+int CmdRefs(const Options& options) {
+  if (options.positional.empty()) return UsageError("refs", "expected at least one SOURCE");
+  oska::Definitions definitions;
+  const std::pair<const char*, oska::DefinitionKind> kinds[] = {
+      {"--catalogue", oska::DefinitionKind::kCatalogue},
+      {"--resources", oska::DefinitionKind::kResources},
+      {"--locale", oska::DefinitionKind::kLocale}};
+  for (const auto& kind : kinds) {
+    auto paths = options.lists.find(kind.first);
+    if (paths == options.lists.end()) continue;
+    std::string file;
+    oska::FileReport failed;
+    if (!oska::ReadDefinitions(paths->second, kind.second, definitions, file, failed)) {
+      if (!failed.unreadable.empty()) return Error(file, "cannot read: " + failed.unreadable);
+      return Error(file, "cannot read its items: " + Describe(failed.findings[0]));
+    }
+  }
+  std::vector<oska::SourceFile> sources;
+  std::string file;
+  std::string why;
+  if (!oska::ReadSources(options.positional, sources, file, why)) {
+    return Error(file, "cannot read: " + why);
+  }
+
+  const bool unused = options.flags.count("--unused") != 0;
+  const bool verbose = options.flags.count("--verbose") != 0;
+  const oska::RefsReport report = oska::CheckReferences(sources, definitions, unused);
+  if (Json()) Answer()["findings"] = oska::Json::array();
+  auto print = [](const std::vector<oska::RefFinding>& findings) {
+    for (const oska::RefFinding& finding : findings) {
+      PrintFinding(oska::ToFinding(finding));
+      if (Json()) oska::AddRefMembers(finding, Answer()["findings"].back());
+    }
+  };
+  print(report.undefined);
+  print(report.unused);
+  if (verbose) print(report.unchecked);
+  if (Json()) Answer()["summary"] = oska::RefsSummaryJson(report, unused);
+  Line(oska::FormatSummary(report, unused));
+  return report.undefined.empty() && report.unused.empty() ? kExitOk : kExitMiss;
+}
+
+// ---------------------------------------------------------------------------
 // Dispatch.
 
 struct Command {
   int (*run)(const Options&);
   std::vector<std::string> valued;
   std::vector<std::string> flags;
+  std::vector<std::string> repeated = {};  // valued options that may be given many times
 };
 
 const std::map<std::string, Command>& Commands() {
   static const std::map<std::string, Command> commands = {
-      {"get", {CmdGet, {}, {"--wide"}}},
-      {"params", {CmdParams, {}, {}}},
-      {"groups", {CmdGroups, {}, {}}},
-      {"res", {CmdRes, {"--root", "--lang", "--key"}, {"--dump"}}},
-      {"locale", {CmdLocale, {"--root", "--lang"}, {}}},
-      {"check", {CmdCheck, {"--as"}, {}}},
-      {"diff", {CmdDiff, {}, {"--stat"}}},
+      {"get", {CmdGet, {"--format"}, {"--wide"}}},
+      {"params", {CmdParams, {"--format"}, {}}},
+      {"groups", {CmdGroups, {"--format"}, {}}},
+      {"res", {CmdRes, {"--root", "--lang", "--key", "--format"}, {"--dump"}}},
+      {"locale", {CmdLocale, {"--root", "--lang", "--format"}, {}}},
+      {"check", {CmdCheck, {"--as", "--format"}, {}}},
+      {"refs",
+       {CmdRefs,
+        {"--format"},
+        {"--unused", "--verbose"},
+        {"--catalogue", "--resources", "--locale"}}},
+      {"diff", {CmdDiff, {"--format"}, {"--stat"}}},
   };
   return commands;
 }
@@ -683,6 +938,7 @@ struct ParsedCommand {
   std::vector<std::string> positional;
   std::map<std::string, std::string> values;
   std::map<std::string, bool> flags;
+  std::map<std::string, std::vector<std::string>> lists;
 };
 
 }  // namespace
@@ -713,6 +969,9 @@ int main(int argc, char** argv) {
     }
     for (const std::string& name : entry.second.flags) {
       command.app->add_flag(name, command.flags[name]);
+    }
+    for (const std::string& name : entry.second.repeated) {
+      command.app->add_option(name, command.lists[name])->allow_extra_args(false);
     }
     command.app->add_flag("--help,-h", command.flags["--help"]);
     command.app->add_flag("--trace", command.flags["--trace"]);
@@ -766,12 +1025,43 @@ int main(int argc, char** argv) {
   for (const auto& flag : command.flags) {
     if (flag.second) options.flags.insert(flag.first);
   }
+  for (const auto& list : command.lists) {
+    if (!list.second.empty()) options.lists[list.first] = list.second;
+  }
   if (options.flags.count("--help") != 0) {
     std::fputs(kCommandHelp.at(name).c_str(), stdout);
+    if (Commands().at(name).valued.size() > 0) std::fputs(kFormatHelp, stdout);
     return kExitOk;
   }
-  InstallSinks(trace || options.flags.count("--trace") != 0);
+  auto format = options.values.find("--format");
+  if (format != options.values.end()) {
+    const bool kv = format->second == "kv" && name == "res";
+    if (format->second != "json" && format->second != "text" && !kv) {
+      return UsageError(name, std::string("--format takes text") + (name == "res" ? ", kv" : "") +
+                                  " or json, not \"" + format->second + "\"");
+    }
+    g_json.on = format->second == "json";
+    Answer()["command"] = name;
+  }
+  const bool showTrace = trace || options.flags.count("--trace") != 0;
+  InstallSinks(showTrace);
+  // The catalogue writes a failed load to standard output itself; in JSON
+  // only the document goes there (the line to standard error with --trace).
+  int savedOut = -1;
+  if (Json()) {
+    std::fflush(stdout);
+    savedOut = dup(STDOUT_FILENO);
+    const int sink = showTrace ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY);
+    if (savedOut >= 0 && sink >= 0) dup2(sink, STDOUT_FILENO);
+    if (sink >= 0) close(sink);
+  }
   const int rc = Commands().at(name).run(options);
+  if (savedOut >= 0) {
+    std::fflush(stdout);
+    dup2(savedOut, STDOUT_FILENO);
+    close(savedOut);
+  }
+  if (Json() && !g_json.usage) std::fputs(oska::Dump(Answer()).c_str(), stdout);
   std::fflush(stdout);
   return rc;
 }

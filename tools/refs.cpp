@@ -9,26 +9,20 @@ namespace oska {
 
 namespace {
 
-void Define(Definitions::Items& items, const std::string& item, const std::string& file) {
-  std::vector<std::string>& files = items[item];
-  if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
-}
-
-// Splits "message alarm/link/down" into its kind and its path.
-bool SplitItem(const std::string& line, std::string& kind, std::string& path) {
-  const std::size_t space = line.find(' ');
-  if (space == std::string::npos) return false;
-  kind = line.substr(0, space);
-  path = line.substr(space + 1);
-  return true;
+// Keeps the first place in each file.
+void Define(Definitions::Items& items, const std::string& path, const std::string& file,
+            const DefinedItem& item) {
+  std::vector<Place>& places = items[path];
+  if (std::none_of(places.begin(), places.end(),
+                   [&file](const Place& place) { return place.file == file; })) {
+    places.push_back({file, item.line, item.column});
+  }
 }
 
 std::string Parent(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string Code(const std::string& prefix, RefKind kind) {
   std::string name = RefKindName(kind);
@@ -62,39 +56,33 @@ bool AtOrBelow(const std::string& path, const std::string& group) {
 
 }  // namespace
 
-void AddMessageItems(const std::string& file, const std::vector<std::string>& items,
+void AddMessageItems(const std::string& file, const std::vector<DefinedItem>& items,
                      Definitions& definitions) {
-  for (const std::string& line : items) {
-    std::string kind;
-    std::string path;
-    if (!SplitItem(line, kind, path)) continue;
-    if (kind == "message") Define(definitions.messages, path, file);
-    if (kind == "message" || kind == "param") Define(definitions.texts, path, file);
-    if (kind == "param") Define(definitions.paramLists, Parent(path), file);
-    if (kind == "group") Define(definitions.nodes, path, file);
+  for (const DefinedItem& item : items) {
+    const std::string& path = item.path;
+    if (item.kind == "message") Define(definitions.messages, path, file, item);
+    if (item.kind == "message" || item.kind == "param") Define(definitions.texts, path, file, item);
+    if (item.kind == "param") Define(definitions.paramLists, Parent(path), file, item);
+    if (item.kind == "group") Define(definitions.nodes, path, file, item);
     // Every node above an item, the root included, is a node a tag path
     // designates.
     for (std::string up = Parent(path); !up.empty(); up = Parent(up)) {
-      Define(definitions.nodes, up, file);
+      Define(definitions.nodes, up, file, item);
     }
   }
 }
 
-void AddResourceItems(const std::string& file, const std::vector<std::string>& items,
+void AddResourceItems(const std::string& file, const std::vector<DefinedItem>& items,
                       Definitions& definitions) {
-  for (const std::string& line : items) {
-    std::string kind;
-    std::string key;
-    if (SplitItem(line, kind, key) && kind == "key") Define(definitions.resources, key, file);
+  for (const DefinedItem& item : items) {
+    if (item.kind == "key") Define(definitions.resources, item.path, file, item);
   }
 }
 
-void AddLocaleItems(const std::string& file, const std::vector<std::string>& items,
+void AddLocaleItems(const std::string& file, const std::vector<DefinedItem>& items,
                     Definitions& definitions) {
-  for (const std::string& line : items) {
-    std::string kind;
-    std::string key;
-    if (SplitItem(line, kind, key) && kind == "key") Define(definitions.locale, key, file);
+  for (const DefinedItem& item : items) {
+    if (item.kind == "key") Define(definitions.locale, item.path, file, item);
   }
 }
 
@@ -119,7 +107,7 @@ RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definit
         finding.severity = "info";
         finding.code = "not-checked";
         finding.item = ref.call;
-        finding.message = "not checked: " + ref.call;
+        finding.message = "not checked: an argument is not a literal";
         report.unchecked.push_back(finding);
         continue;
       }
@@ -145,8 +133,8 @@ RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definit
       finding.severity = "error";
       finding.code = Code("undefined", ref.kind);
       finding.item = ref.item;
-      finding.message = std::string("undefined ") + RefKindName(ref.kind) + " " + Quoted(ref.item) +
-                        " (" + ref.function + ")";
+      finding.message = std::string("undefined ") + RefKindName(ref.kind) +
+                        ": no given file defines it (" + ref.function + ")";
       report.undefined.push_back(finding);
     }
   }
@@ -161,12 +149,14 @@ RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definit
         continue;
       }
       RefFinding finding;
-      finding.file = entry.second.front();
+      finding.file = entry.second.front().file;
+      finding.line = entry.second.front().line;
+      finding.column = entry.second.front().column;
       finding.severity = "warning";
       finding.code = Code("unused", kind);
       finding.item = entry.first;
-      finding.files = entry.second;
-      finding.message = std::string("unused ") + RefKindName(kind) + " " + Quoted(entry.first);
+      for (const Place& place : entry.second) finding.files.push_back(place.file);
+      finding.message = std::string("unused ") + RefKindName(kind) + ": no reference reaches it";
       report.unused.push_back(finding);
     }
   };
@@ -175,14 +165,6 @@ RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definit
   unused(definitions.resources, resources, RefKind::kResource, {});
   unused(definitions.locale, locale, RefKind::kLocale, {});
   return report;
-}
-
-std::string FormatRefFinding(const RefFinding& finding) {
-  std::string place = finding.file;
-  if (finding.line != 0) {
-    place += ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column);
-  }
-  return place + ": " + finding.message;
 }
 
 std::string FormatSummary(const RefsReport& report, bool listUnused) {

@@ -18,26 +18,42 @@
 
 namespace oska {
 
-// The items of the given files, each with the files that define it, in the
+// One item a file defines, as its reader reports it: kind "message",
+// "param", "group" or "key"; its path; its place, 0 where unknown.
+struct DefinedItem {
+  std::string kind;
+  std::string path;
+  unsigned long line = 0;
+  unsigned long column = 0;
+};
+
+// Where an item is defined.
+struct Place {
+  std::string file;
+  unsigned long line = 0;
+  unsigned long column = 0;
+};
+
+// The items of the given files, each with the places that define it, in the
 // order they were added.
 struct Definitions {
-  using Items = std::map<std::string, std::vector<std::string>>;
+  using Items = std::map<std::string, std::vector<Place>>;
   Items messages;    // message elements
   Items texts;       // message and parameter elements: what getMsg finds
-  Items paramLists;  // nodes with parameters
+  Items paramLists;  // nodes with parameters, at their first parameter
   Items nodes;       // every node a tag path designates
   Items resources;
   Items locale;  // "group/key"
 };
 
-// Adds a message file's items ("message P", "param P", "group P").
-void AddMessageItems(const std::string& file, const std::vector<std::string>& items,
+// Adds a message file's items (messages, params, groups).
+void AddMessageItems(const std::string& file, const std::vector<DefinedItem>& items,
                      Definitions& definitions);
-// Adds a resource file's items ("key K").
-void AddResourceItems(const std::string& file, const std::vector<std::string>& items,
+// Adds a resource file's keys.
+void AddResourceItems(const std::string& file, const std::vector<DefinedItem>& items,
                       Definitions& definitions);
-// Adds a locale file's items ("group G", "key G/K").
-void AddLocaleItems(const std::string& file, const std::vector<std::string>& items,
+// Adds a locale file's keys ("group/key").
+void AddLocaleItems(const std::string& file, const std::vector<DefinedItem>& items,
                     Definitions& definitions);
 
 struct SourceFile {
@@ -47,7 +63,7 @@ struct SourceFile {
 
 struct RefFinding {
   std::string file;
-  unsigned long line = 0;  // 0 where the file gives no place (unused items)
+  unsigned long line = 0;  // 0 where the file gives no place
   unsigned long column = 0;
   std::string severity;            // "error", "warning" or "info"
   std::string code;                // e.g. "undefined-message", "unused-resource-key", "not-checked"
@@ -68,9 +84,6 @@ struct RefsReport {
 
 RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definitions& definitions,
                            bool listUnused);
-
-// "FILE:LINE:COLUMN: text", or "FILE: text" without a line.
-std::string FormatRefFinding(const RefFinding& finding);
 
 // "refs: 3 files scanned, 12 references found, 10 checked, 1 undefined, 2
 // not checked", with ", N unused" when unused items were asked for.

@@ -1,27 +1,32 @@
-// `oska refs`: reads the definition files and the sources, and prints the
-// reference check as lines or as one JSON document.
+// The files behind `oska refs`: the definition files read with the check
+// library's readers, and the sources scanned.
 #ifndef COMMON_CLIENT_TOOLS_REFSCMD_H_
 #define COMMON_CLIENT_TOOLS_REFSCMD_H_
 
 #include <string>
 #include <vector>
 
+#include "lint.h"
+#include "refs.h"
+
 namespace oska {
 
-struct RefsOptions {
-  std::vector<std::string> catalogues;  // message files or directories of them
-  std::vector<std::string> resources;   // resource files or directories
-  std::vector<std::string> locales;     // locale files or directories
-  std::vector<std::string> sources;     // source files or directories
-  bool unused = false;
-  bool verbose = false;
-  bool json = false;
-};
+enum class DefinitionKind { kCatalogue, kResources, kLocale };
 
-// The exit status: 0 clean, 1 when anything undefined (or, with `unused`,
-// unused) is reported, 2 when a file cannot be read; errors go to standard
-// error in one line each.
-int RunRefs(const RefsOptions& options);
+// Adds the items of every file that `paths` name (files, or directories
+// searched as check searches them) to `definitions`. False at the first
+// file that cannot be read or parsed: `file` names it and `failed` is its
+// report (`unreadable` set, or `parsed` false with the cause first).
+bool ReadDefinitions(const std::vector<std::string>& paths, DefinitionKind kind,
+                     Definitions& definitions, std::string& file, FileReport& failed);
+
+// Scans every source that `paths` name. False with `file` and `why` set at
+// the first that cannot be read.
+bool ReadSources(const std::vector<std::string>& paths, std::vector<SourceFile>& sources,
+                 std::string& file, std::string& why);
+
+// A finding of the reference check as the tool prints findings.
+Finding ToFinding(const RefFinding& finding);
 
 }  // namespace oska
 

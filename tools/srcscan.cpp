@@ -66,7 +66,8 @@ class Lexer {
 
   std::vector<Token> Run() {
     const std::string& s = spliced_.text;
-    std::size_t i = 0;
+    // A UTF-8 byte-order mark is no part of the first token.
+    std::size_t i = s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     bool lineStart = true;
     bool inDirectiveLine = false;
     // Where a directive changes how the rest of its line is read.
@@ -201,7 +202,7 @@ class Lexer {
     const std::string& s = spliced_.text;
     std::size_t k = i + 1;
     while (k < s.size() && s[k] != quote && s[k] != '\n') {
-      k += (s[k] == '\\' && k + 1 < s.size() && s[k + 1] != '\n') ? 2 : 1;
+      k += (s[k] == '\\' && k + 1 < s.size() && s[k + 1] != '\n') ? 2u : 1u;
     }
     token.body = s.substr(i + 1, k - i - 1);
     token.terminated = k < s.size() && s[k] == quote;
@@ -328,23 +329,25 @@ void DecodeBody(const Token& literal, bool wide, std::u32string& units) {
     }
     switch (e) {
       case 'x':
-        while (i < body.size() && HexValue(body[i]) >= 0) value = value * 16 + HexValue(body[i++]);
+        while (i < body.size() && HexValue(body[i]) >= 0) {
+          value = value * 16 + static_cast<std::uint32_t>(HexValue(body[i++]));
+        }
         break;
       case 'u':
       case 'U': {
         // A universal character name is a character, whatever the prefix.
         const std::size_t digits = e == 'u' ? 4 : 8;
         for (std::size_t k = 0; k < digits && i < body.size() && HexValue(body[i]) >= 0; ++k) {
-          value = value * 16 + HexValue(body[i++]);
+          value = value * 16 + static_cast<std::uint32_t>(HexValue(body[i++]));
         }
         numeric = false;
         break;
       }
       default:
         if (e >= '0' && e <= '7') {
-          value = e - '0';
+          value = static_cast<std::uint32_t>(e - '0');
           for (int k = 0; k < 2 && i < body.size() && body[i] >= '0' && body[i] <= '7'; ++k) {
-            value = value * 8 + (body[i++] - '0');
+            value = value * 8 + static_cast<std::uint32_t>(body[i++] - '0');
           }
         } else {
           value = static_cast<unsigned char>(e);  // \\ \" \' \? and unknown escapes

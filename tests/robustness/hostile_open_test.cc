@@ -284,6 +284,23 @@ TEST(HostileOpenTest, PathsThatAreNotUtf8AreReadByteForByte) {
   testutil::TempDir dir;
   const Targets t = WriteFiles(dir.path() + "/caf\xE9-\xFF");
   ExpectAll("a root directory named with Latin-1 bytes", t, kLoads);
+
+  // A DTD named relative to such a file is read from beside it: the value
+  // of "key" is the DTD's default.
+  const Targets withDtd = WriteFiles(dir.path() + "/dtd-caf\xE9");
+  const char kDtd[] =
+      "<!ELEMENT locale ANY><!ELEMENT desc ANY><!ELEMENT param ANY>\n"
+      "<!ATTLIST desc name CDATA #IMPLIED>\n"
+      "<!ATTLIST param name CDATA #IMPLIED value CDATA \"val\">\n";
+  const char kDocument[] =
+      "<!DOCTYPE locale SYSTEM \"grammar.dtd\">\n"
+      "<locale><desc name=\"grp\"><param name=\"key\">text</param></desc></locale>\n";
+  for (const std::string& path :
+       {withDtd.message, withDtd.xml, LocaleDir(withDtd.root) + withDtd.localeName}) {
+    testutil::WriteFile(path, kDocument);
+    testutil::WriteFile(path.substr(0, path.rfind('/') + 1) + "grammar.dtd", kDtd);
+  }
+  ExpectAll("a DTD beside a file below a Latin-1 directory", withDtd, kLoads);
 }
 
 // Symptom: the kind of a file was decided on the whole string but the file

@@ -1,68 +1,25 @@
 // Runs the real oska executable on the samples and on small fixtures.
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "testutil/testutil.h"
+#include "toolrun.h"
 
 namespace {
 
-const std::string kSamples = std::string(COMMON_CLIENT_SOURCE_DIR) + "/samples";
+const std::string kSamples = toolrun::Samples();
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs oska with `args`, with OSKA_ROOT, OSKA_LANGUAGE and OSKA_TRACE_LEVEL
-// cleared so that only the arguments decide.
-ToolRun Oska(const std::vector<std::string>& args) {
-  testutil::TempDir capture;
-  std::string command =
-      "env -u OSKA_ROOT -u OSKA_LANGUAGE -u OSKA_TRACE_LEVEL " + Quote(OSKA_BINARY);
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " >" + Quote(capture.file("out")) + " 2>" + Quote(capture.file("err"));
-  const int status = std::system(command.c_str());
-  ToolRun run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadAll(capture.file("out"));
-  run.err = ReadAll(capture.file("err"));
-  return run;
-}
+using toolrun::Oska;
+using toolrun::Sample;
+using toolrun::ToolRun;
 
 int CountLines(const std::string& text) {
   int lines = 0;
   for (char c : text) lines += c == '\n';
   return lines;
 }
-
-std::string Sample(const std::string& relative) { return kSamples + "/" + relative; }
 
 // ---------------------------------------------------------------------------
 // Happy paths on the samples.
@@ -126,7 +83,8 @@ TEST(OskaTest, ResDumpPrintsTheRegistryInKeyOrder) {
 }
 
 TEST(OskaTest, HelpAndVersion) {
-  for (const char* command : {"get", "params", "groups", "res", "locale", "check", "diff"}) {
+  for (const char* command :
+       {"get", "params", "groups", "res", "locale", "check", "diff", "refs"}) {
     const ToolRun run = Oska({command, "--help"});
     EXPECT_EQ(run.exitCode, 0) << command;
     EXPECT_EQ(run.out.rfind(std::string("usage: oska ") + command, 0), 0u) << command << run.out;

@@ -9,18 +9,29 @@
 
 namespace {
 
+// Items as "kind path", each on line 1 of its file.
+std::vector<oska::DefinedItem> Items(const std::vector<std::string>& lines) {
+  std::vector<oska::DefinedItem> items;
+  for (const std::string& line : lines) {
+    const std::size_t space = line.find(' ');
+    items.push_back({line.substr(0, space), line.substr(space + 1), 0, 0});
+  }
+  return items;
+}
+
 oska::Definitions SampleDefinitions() {
   oska::Definitions d;
   oska::AddMessageItems(
       "en/alarm.xml",
-      {"group alarm/link", "message alarm/link/down", "message alarm/link/up",
-       "param alarm/link/severity", "group alarm/power", "message alarm/power/fail",
-       "param alarm/power/severity", "group alarm/power/ups", "param alarm/power/ups/vendor"},
+      Items({"group alarm/link", "message alarm/link/down", "message alarm/link/up",
+             "param alarm/link/severity", "group alarm/power", "message alarm/power/fail",
+             "param alarm/power/severity", "group alarm/power/ups",
+             "param alarm/power/ups/vendor"}),
       d);
-  oska::AddMessageItems("de/alarm.xml", {"group alarm/link", "message alarm/link/down"}, d);
-  oska::AddResourceItems("en/ui.properties", {"key menu.file", "key menu.help"}, d);
-  oska::AddLocaleItems("en/common.xml", {"group buttons", "key buttons/ok", "key buttons/cancel"},
-                       d);
+  oska::AddMessageItems("de/alarm.xml", Items({"group alarm/link", "message alarm/link/down"}), d);
+  oska::AddResourceItems("en/ui.properties", Items({"key menu.file", "key menu.help"}), d);
+  oska::AddLocaleItems("en/common.xml",
+                       Items({"group buttons", "key buttons/ok", "key buttons/cancel"}), d);
   return d;
 }
 
@@ -38,7 +49,9 @@ oska::SourceRef Ref(oska::RefKind kind, const std::string& item, unsigned long l
 std::vector<std::string> Lines(const std::vector<oska::RefFinding>& findings) {
   std::vector<std::string> lines;
   for (const oska::RefFinding& f : findings) {
-    lines.push_back(f.code + " " + oska::FormatRefFinding(f));
+    std::string place = f.file;
+    if (f.line != 0) place += ":" + std::to_string(f.line) + ":" + std::to_string(f.column);
+    lines.push_back(f.code + " " + f.severity + " " + place + ": " + f.item + ": " + f.message);
   }
   return lines;
 }
@@ -88,13 +101,18 @@ TEST(RefsTest, FindingsNameThePlaceKindAndItem) {
       {{"src/a.cpp", {Ref(RefKind::kMessage, "alarm/fan/stopped", 4), dynamic}},
        {"src/b.h", {Ref(RefKind::kLocale, "buttons/apply", 9)}}},
       SampleDefinitions(), false);
-  EXPECT_EQ(Lines(report.undefined),
-            (std::vector<std::string>{
-                "undefined-message src/a.cpp:4:5: undefined message \"alarm/fan/stopped\" (f)",
-                "undefined-locale-key src/b.h:9:5: undefined locale key \"buttons/apply\" (f)"}));
+  EXPECT_EQ(
+      Lines(report.undefined),
+      (std::vector<std::string>{
+          "undefined-message error src/a.cpp:4:5: alarm/fan/stopped: undefined message: no given "
+          "file defines it (f)",
+          "undefined-locale-key error src/b.h:9:5: buttons/apply: undefined locale key: no given "
+          "file defines it (f)"}));
   EXPECT_EQ(
       Lines(report.unchecked),
-      (std::vector<std::string>{"not-checked src/a.cpp:7:3: not checked: getMsg(tag, \"down\")"}));
+      (std::vector<std::string>{
+          "not-checked info src/a.cpp:7:3: getMsg(tag, \"down\"): not checked: an argument is "
+          "not a literal"}));
   EXPECT_TRUE(report.unused.empty());
   EXPECT_EQ(oska::FormatSummary(report, false),
             "refs: 2 files scanned, 3 references found, 2 checked, 2 undefined, 1 not checked");
@@ -107,16 +125,25 @@ TEST(RefsTest, ListsWhatNoReferenceReaches) {
     std::vector<std::string> unused;
   };
   const std::vector<std::string> all = {
-      "unused-message en/alarm.xml: unused message \"alarm/link/down\"",
-      "unused-message en/alarm.xml: unused message \"alarm/link/up\"",
-      "unused-message en/alarm.xml: unused message \"alarm/power/fail\"",
-      "unused-parameter-list en/alarm.xml: unused parameter list \"alarm/link\"",
-      "unused-parameter-list en/alarm.xml: unused parameter list \"alarm/power\"",
-      "unused-parameter-list en/alarm.xml: unused parameter list \"alarm/power/ups\"",
-      "unused-resource-key en/ui.properties: unused resource key \"menu.file\"",
-      "unused-resource-key en/ui.properties: unused resource key \"menu.help\"",
-      "unused-locale-key en/common.xml: unused locale key \"buttons/cancel\"",
-      "unused-locale-key en/common.xml: unused locale key \"buttons/ok\"",
+      "unused-message warning en/alarm.xml: alarm/link/down: unused message: no reference reaches "
+      "it",
+      "unused-message warning en/alarm.xml: alarm/link/up: unused message: no reference reaches it",
+      "unused-message warning en/alarm.xml: alarm/power/fail: unused message: no reference reaches "
+      "it",
+      "unused-parameter-list warning en/alarm.xml: alarm/link: unused parameter list: no reference "
+      "reaches it",
+      "unused-parameter-list warning en/alarm.xml: alarm/power: unused parameter list: no "
+      "reference reaches it",
+      "unused-parameter-list warning en/alarm.xml: alarm/power/ups: unused parameter list: no "
+      "reference reaches it",
+      "unused-resource-key warning en/ui.properties: menu.file: unused resource key: no reference "
+      "reaches it",
+      "unused-resource-key warning en/ui.properties: menu.help: unused resource key: no reference "
+      "reaches it",
+      "unused-locale-key warning en/common.xml: buttons/cancel: unused locale key: no reference "
+      "reaches it",
+      "unused-locale-key warning en/common.xml: buttons/ok: unused locale key: no reference "
+      "reaches it",
   };
   auto without = [&all](std::vector<std::size_t> gone) {
     std::vector<std::string> left;
@@ -148,8 +175,17 @@ TEST(RefsTest, ListsWhatNoReferenceReaches) {
         oska::CheckReferences({{"a.cpp", c.refs}}, SampleDefinitions(), true);
     EXPECT_EQ(Lines(report.unused), c.unused) << c.label;
   }
-  const oska::RefsReport report = oska::CheckReferences({}, SampleDefinitions(), true);
-  EXPECT_EQ(report.unused[0].files, (std::vector<std::string>{"en/alarm.xml", "de/alarm.xml"}));
+  oska::Definitions placed = SampleDefinitions();
+  oska::AddMessageItems("fr/alarm.xml", {{"message", "alarm/link/down", 12, 7}}, placed);
+  oska::AddMessageItems("fr/alarm.xml", {{"message", "alarm/link/down", 30, 7}}, placed);
+  const oska::RefsReport report = oska::CheckReferences({}, placed, true);
+  EXPECT_EQ(report.unused[0].files,
+            (std::vector<std::string>{"en/alarm.xml", "de/alarm.xml", "fr/alarm.xml"}));
+  oska::Definitions french;
+  oska::AddResourceItems("fr/ui.properties", {{"key", "menu.file", 3, 1}}, french);
+  EXPECT_EQ(Lines(oska::CheckReferences({}, french, true).unused),
+            (std::vector<std::string>{"unused-resource-key warning fr/ui.properties:3:1: "
+                                      "menu.file: unused resource key: no reference reaches it"}));
   EXPECT_EQ(oska::FormatSummary(report, true),
             "refs: 0 files scanned, 0 references found, 0 checked, 0 undefined, 0 not checked, "
             "10 unused");
