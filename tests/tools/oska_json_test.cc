@@ -266,7 +266,7 @@ TEST(OskaJsonTest, CheckAndDiffFindings) {
   const json check = Both({"check", Sample("faulty")}, plain);
   EXPECT_EQ(plain.exitCode, 1);
   EXPECT_FALSE(check["findings"].empty());
-  EXPECT_EQ(check["files"].size(), 6u);
+  EXPECT_EQ(check["files"].size(), 12u);
   const json diff = Both({"diff", Sample("msg/en_US"), Sample("msg/de_DE")}, plain);
   EXPECT_EQ(diff["a"], Sample("msg/en_US"));
   EXPECT_EQ(diff["b"], Sample("msg/de_DE"));

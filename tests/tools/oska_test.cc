@@ -300,8 +300,9 @@ TEST(OskaTest, CheckAsOverridesTheGuess) {
 TEST(OskaTest, CheckWalksTheFaultySamples) {
   const ToolRun run = Oska({"check", Sample("faulty")});
   EXPECT_EQ(run.exitCode, 1);
-  for (const char* file :
-       {"alarm.xml", "topology.xml", "ui.properties", "ui.XML", "res.xml", "common.xml"}) {
+  for (const char* file : {"alarm.xml", "topology.xml", "ui.properties", "ui.XML", "res.xml",
+                           "common.xml", "bytes.properties", "formats.xml", "invalid.xml",
+                           "latin1.xml", "notutf8.xml", "texts.xml"}) {
     EXPECT_NE(run.out.find(Sample("faulty/") + file + ":"), std::string::npos) << file;
   }
 }
