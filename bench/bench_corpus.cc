@@ -45,7 +45,24 @@ std::string XmlResourcePath(const std::string& dir, int size) {
   return dir + "/res_" + std::to_string(size) + ".xml";
 }
 
-std::string ExpectedText(const std::string& name) { return "text " + name.substr(1); }
+std::string MessageText(int i) {
+  // Each has one or two words with characters outside ASCII: umlauts and
+  // accents (2 bytes), the euro sign, dashes and CJK (3 bytes).
+  static const char* const kTemplates[][2] = {
+      {"Gr\xC3\xB6\xC3\x9F\x65 of buffer ", " exceeds the configured limit"},
+      {"Link ", " lost its se\xC3\xB1\x61l, retrying in a moment"},
+      {"Port ", " costs 5 \xE2\x82\xAC per month on this plan"},
+      {"Die Verbindung ", " wurde zur\xC3\xBC\x63kgesetzt"},
+      {"Le n\xC5\x93ud ", " est hors service depuis hier soir"},
+      {"Alarm ", " cleared: temp\xC3\xA9rature normale again"},
+      {"Card ", " in slot 3 \xE2\x80\x93 firmware mismatch"},
+      {"Queue ", " is full (\xE9\x98\x9F\xE5\x88\x97), paquets perdus"},
+  };
+  const auto& t = kTemplates[static_cast<unsigned>(i) % 8];
+  return std::string(t[0]) + std::to_string(i) + t[1];
+}
+
+std::string ExpectedText(const std::string& name) { return MessageText(std::stoi(name.substr(1))); }
 
 const KeySet& Keys(int size) {
   static std::mutex mutex;

@@ -4,7 +4,9 @@
 //
 // The corpus is written by cc_bench_gen_corpus into the data directory
 // ($CC_BENCH_DATA, else the one bench/run.sh fills in the build tree).
-// Message i of every group is named "k<i>" and reads "text <i>".
+// Message i of every group is named "k<i>" and reads MessageText(i): texts
+// shaped like real translations, mostly ASCII words with one or two words
+// of 2- or 3-byte UTF-8 characters, 30 to 60 bytes.
 #ifndef COMMON_CLIENT_BENCH_BENCH_SUPPORT_H_
 #define COMMON_CLIENT_BENCH_BENCH_SUPPORT_H_
 
@@ -27,8 +29,11 @@ constexpr int kXmlResourceSize = 10000;
 constexpr int kXmlResourceGroups = 100;
 // Keys of the registry's and the locale table's lookup tables.
 constexpr int kResourceLookupSize = 10000;
-// Messages per group in the threaded lookups.
+// Messages per group in the threaded lookups, and the thread counts.
 constexpr int kThreadedSize = 100;
+constexpr int kThreadCounts[] = {1, 2, 4, 8, 16};
+// Messages of the module whose resident memory is measured.
+constexpr int kMemorySize = 100000;
 
 constexpr char kModule[] = "bench";
 constexpr char kLanguage[] = "en_US";
@@ -43,7 +48,8 @@ std::string LoadFilePath(const std::string& dir, int size);
 std::string TextResourcePath(const std::string& dir, int size);
 std::string XmlResourcePath(const std::string& dir, int size);
 
-// "text <i>" for the name "k<i>".
+// The text of message i, and of the message named "k<i>".
+std::string MessageText(int i);
 std::string ExpectedText(const std::string& name);
 
 // The names looked up in a group of `size` messages, in a fixed

@@ -4,8 +4,8 @@
 //
 //   cc_bench_gen_corpus <directory>
 //
-// Message i of a group is named "k<i>" and reads "text <i>"; the benchmarks
-// and their start-up checks rely on that (bench_support.h).
+// Message i of a group is named "k<i>" and reads MessageText(i); the
+// benchmarks and their start-up checks rely on that (bench_support.h).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -35,8 +35,8 @@ bool MakeDirs(const std::string& path) {
 // The XML messages of one group, one per line, as a real file lays them out.
 void WriteMessages(std::ofstream& out, const char* element, int count, const char* indent) {
   for (int i = 0; i < count; ++i) {
-    out << indent << '<' << element << " name=\"k" << i << "\">text " << i << "</" << element
-        << ">\n";
+    out << indent << '<' << element << " name=\"k" << i << "\">" << cc_bench::MessageText(i) << "</"
+        << element << ">\n";
   }
 }
 
@@ -73,7 +73,8 @@ bool WritePo(const std::string& dir) {
   out << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
   for (int size : cc_bench::kLookupSizes) {
     for (int i = 0; i < size; ++i) {
-      out << "\nmsgctxt \"g" << size << "\"\nmsgid \"k" << i << "\"\nmsgstr \"text " << i << "\"\n";
+      out << "\nmsgctxt \"g" << size << "\"\nmsgid \"k" << i << "\"\nmsgstr \""
+          << cc_bench::MessageText(i) << "\"\n";
     }
   }
   return static_cast<bool>(out);
@@ -84,7 +85,8 @@ bool WriteIcu(const std::string& dir) {
   out << "bench:table(nofallback) {\n";
   for (int size : cc_bench::kLookupSizes) {
     out << "  g" << size << ":table {\n";
-    for (int i = 0; i < size; ++i) out << "    k" << i << "{\"text " << i << "\"}\n";
+    for (int i = 0; i < size; ++i)
+      out << "    k" << i << "{\"" << cc_bench::MessageText(i) << "\"}\n";
     out << "  }\n";
   }
   out << "}\n";
@@ -96,7 +98,7 @@ bool WriteIcu(const std::string& dir) {
 bool WriteTextResource(const std::string& path, int size) {
   std::ofstream out(path);
   out << "# benchmark resource file\n";
-  for (int i = 0; i < size; ++i) out << "k" << i << " = text " << i << "\n";
+  for (int i = 0; i < size; ++i) out << "k" << i << " = " << cc_bench::MessageText(i) << "\n";
   return static_cast<bool>(out);
 }
 
@@ -109,7 +111,7 @@ bool WriteXmlResource(const std::string& path, int size) {
   for (int g = 0; g < cc_bench::kXmlResourceGroups; ++g) {
     out << "  <group name=\"g" << g << "\">\n";
     for (int i = g * perGroup; i < (g + 1) * perGroup; ++i) {
-      out << "    <param name=\"k" << i << "\">text " << i << "</param>\n";
+      out << "    <param name=\"k" << i << "\">" << cc_bench::MessageText(i) << "</param>\n";
     }
     out << "  </group>\n";
   }
@@ -124,7 +126,7 @@ bool WriteLocale(const std::string& dir) {
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<locale name=\"bench\">\n"
       << "  <desc name=\"" << cc_bench::kLocaleGroup << "\">\n";
   for (int i = 0; i < cc_bench::kResourceLookupSize; ++i) {
-    out << "    <param name=\"k" << i << "\">text " << i << "</param>\n";
+    out << "    <param name=\"k" << i << "\">" << cc_bench::MessageText(i) << "</param>\n";
   }
   out << "  </desc>\n</locale>\n";
   return static_cast<bool>(out);

@@ -1,12 +1,24 @@
 // Loading a message file of N messages, against the floor of any DOM-based
 // load: a bare parse of the same file with the same parser and settings.
 //   load/init/N        init(module, path, true): a reload that parses the
-//                      file and replaces (so releases) the earlier document
+//                      file, indexes it and replaces (so releases) the
+//                      earlier document and index
 //   load/bare_parse/N  the library's XML file reader with the catalogue's
 //                      settings on the same file: open, parse, adopt the
 //                      document, release it
+// The resident memory of one loaded module of N messages, each load in a
+// child process of its own so that nothing loaded before is counted:
+//   load/memory_dom/N   the reader's document, kept
+//   load/memory_init/N  init: the document and its index
+// with the counters rss_per_message and heap_per_message (bytes: resident
+// set growth, and malloc's bytes in use).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <sys/stat.h>
+#include <fstream>
 
 #include <string>
 
@@ -55,6 +67,84 @@ void Init(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize(path)));
 }
 
+// Resident set size of this process, in bytes.
+double ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+double HeapBytes() { return static_cast<double>(mallinfo2().uordblks); }
+
+// Runs `load` in a child process and gives the growth of its resident set
+// and heap across it; false when the child failed.
+template <typename Load>
+bool MeasureInChild(Load load, double& rss, double& heap) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    close(fds[0]);
+    malloc_trim(0);
+    const double rssBefore = ResidentBytes(), heapBefore = HeapBytes();
+    double out[2] = {0, 0};
+    if (load()) {
+      out[0] = ResidentBytes() - rssBefore;
+      out[1] = HeapBytes() - heapBefore;
+    }
+    const ssize_t written = write(fds[1], out, sizeof(out));
+    _exit(written == static_cast<ssize_t>(sizeof(out)) && out[0] > 0 ? 0 : 1);
+  }
+  close(fds[1]);
+  double in[2] = {0, 0};
+  const ssize_t got = read(fds[0], in, sizeof(in));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (got != static_cast<ssize_t>(sizeof(in)) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return false;
+  }
+  rss = in[0];
+  heap = in[1];
+  return true;
+}
+
+template <typename Load>
+void Memory(benchmark::State& state, Load load) {
+  const double messages = static_cast<double>(state.range(0));
+  double rss = 0, heap = 0;
+  for (auto _ : state) {
+    if (!MeasureInChild(load, rss, heap)) {
+      state.SkipWithError("the measured load failed");
+      break;
+    }
+  }
+  state.counters["rss_per_message"] = rss / messages;
+  state.counters["heap_per_message"] = heap / messages;
+}
+
+void MemoryDom(benchmark::State& state) {
+  const std::string path =
+      cc_bench::LoadFilePath(cc_bench::DataDir(), static_cast<int>(state.range(0)));
+  Memory(state, [&path] {
+    // Kept until the child has measured and exits.
+    static oSKAcommon::DOM_Document document;
+    oSKAcommon::XmlParseError error;
+    document = oSKAcommon::ReadXmlFile(path, oSKAcommon::XmlReadSettings(), error);
+    return !document.isNull();
+  });
+}
+
+void MemoryInit(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const std::string path = cc_bench::LoadFilePath(cc_bench::DataDir(), size);
+  Memory(state, [&path, size] {
+    return oSKAcommon::oSKAMsg::instance()->init("memory" + std::to_string(size), path, true) == 0;
+  });
+}
+
 void BareParse(benchmark::State& state) {
   const std::string path =
       cc_bench::LoadFilePath(cc_bench::DataDir(), static_cast<int>(state.range(0)));
@@ -77,6 +167,12 @@ void Register() {
     benchmark::RegisterBenchmark("load/init", Init)->Arg(size);
     benchmark::RegisterBenchmark("load/bare_parse", BareParse)->Arg(size);
   }
+  benchmark::RegisterBenchmark("load/memory_dom", MemoryDom)
+      ->Arg(cc_bench::kMemorySize)
+      ->Iterations(1);
+  benchmark::RegisterBenchmark("load/memory_init", MemoryInit)
+      ->Arg(cc_bench::kMemorySize)
+      ->Iterations(1);
 }
 const int registered = (Register(), 0);
 

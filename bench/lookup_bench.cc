@@ -1,12 +1,12 @@
 // Message lookup of a random existing name in a group of N messages, in all
-// four forms, and a miss (the string form with a name the group lacks, which
-// walks every child). Each iteration is what a caller does: the facade's
-// instance(), the lookup, and freeing a returned buffer.
+// four forms, and a miss (the string form with a name the group lacks). Each iteration is what a
+// caller does: the facade's instance(), the lookup, and freeing a returned buffer.
 //   lookup/string/N  lookup/buffer/N  lookup/sget/N  lookup/wget/N
 //   lookup/miss/N
-// The floor of any lookup that resolves the path and walks the children
-// anew through Xerces-C's DOM: the same search on the same file done bare,
-// with no lock, no argument check, no module table and no CORBA string:
+// What a lookup cost when it walked the children anew through Xerces-C's
+// DOM, at the least: the same search on the same file done bare, with no
+// lock, no argument check, no module table and no CORBA string, the text
+// transcoded only when it is not ASCII:
 //   lookup/bare_walk/N  lookup/bare_walk_miss/N
 // The counter "allocs" is heap allocations per lookup.
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@
 
 #include "bench_support.h"
 #include "catalogue/oSKAMsg.h"
+#include "platform/commutil.h"
 #include "platform/xmlplatform.h"
 
 namespace {
@@ -76,8 +77,12 @@ std::string BareLookup(const std::string& group, const std::string& name) {
     if (!NameIs(child, name)) continue;
     const xercesc::DOMNode* first = child->getFirstChild();
     const XMLCh* value = first != nullptr ? first->getNodeValue() : nullptr;
+    if (value == nullptr) return std::string();
+    bool ascii = true;
+    for (const XMLCh* c = value; *c != 0 && ascii; ++c) ascii = *c < 0x80;
+    if (!ascii) return oSKAcommon::NarrowXmlText(value);
     std::string text;
-    for (; value != nullptr && *value != 0; ++value) text += static_cast<char>(*value);
+    for (; *value != 0; ++value) text += static_cast<char>(*value);
     return text;
   }
   return name;
@@ -96,7 +101,7 @@ bool CheckCatalogue(std::string& why) {
     for (std::size_t i = 0; i < keys.names.size(); ++i) {
       const std::string& name = keys.names[i];
       const std::string expected = cc_bench::ExpectedText(name);
-      const std::wstring wideExpected(expected.begin(), expected.end());
+      const std::wstring wideExpected = oSKACommonUtils::STR2WSTR(expected);
       const std::string where = keys.tagPath + " " + name;
       if (Catalogue()->getMsg(keys.tagPath, name) != expected) {
         why = "getMsg (string) fails for " + where;

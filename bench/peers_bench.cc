@@ -7,7 +7,7 @@
 //   lookup/gettext_miss/N, lookup/icu_miss/N  a name the group lacks
 //   lists/icu/N                             every key and string of a table
 //   threads/gettext/N/threads:T, threads/icu/N/threads:T
-//                                           the lookup on 1 to 8 threads at
+//                                           the lookup on 1 to 16 threads at
 //                                           once (threaded.h)
 #include <benchmark/benchmark.h>
 #include <libintl.h>
@@ -75,7 +75,7 @@ bool CheckPeers(std::string& why) {
     }
     for (int i = 0; i < size; ++i) {
       const std::string name = "k" + std::to_string(i);
-      const std::string expected = "text " + std::to_string(i);
+      const std::string expected = cc_bench::MessageText(i);
       const std::string key = group + '\004' + name;
       const char* text = Gettext(key);
       if (std::strcmp(text, expected.c_str()) != 0) {
@@ -202,7 +202,7 @@ void Register() {
   benchmark::internal::Benchmark* gettext =
       benchmark::RegisterBenchmark("threads/gettext", GettextThreads);
   benchmark::internal::Benchmark* icu = benchmark::RegisterBenchmark("threads/icu", IcuThreads);
-  for (int threads : {1, 2, 4, 8}) {
+  for (int threads : cc_bench::kThreadCounts) {
     gettext->Args({cc_bench::kThreadedSize, threads});
     icu->Args({cc_bench::kThreadedSize, threads});
   }

@@ -50,7 +50,7 @@ say "writing the corpus into $data"
 rm -rf "$data"
 "$build/bench/cc_bench_gen_corpus" "$data"
 mkdir -p "$data/icu"
-genrb -q -d "$data/icu" "$data/bench.txt" || die "genrb failed"
+genrb -q -e UTF-8 -d "$data/icu" "$data/bench.txt" || die "genrb failed"
 
 # gettext translates only under a real locale. C.UTF-8 is built into glibc
 # 2.35 and later; elsewhere compile en_US.UTF-8 into the build tree (LOCPATH)

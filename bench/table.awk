@@ -21,6 +21,7 @@ function flush_record(   t, scale) {
   if (run_type == "aggregate" || !(run_name in median_seen)) {
     value[run_name] = t * scale
     if (allocs != "") alloc[run_name] = allocs
+    if (rss != "") { rss_of[run_name] = rss; heap_of[run_name] = heap }
   }
   if (run_type == "aggregate") median_seen[run_name] = 1
 }
@@ -65,7 +66,7 @@ function quotient(a, b) {
   return value[a] / value[b]
 }
 
-/"name":/ { flush_record(); run_name = ""; run_type = ""; aggregate = ""; allocs = ""; per_lookup = "" }
+/"name":/ { flush_record(); run_name = ""; run_type = ""; aggregate = ""; allocs = ""; per_lookup = ""; rss = ""; heap = "" }
 /"run_name":/ { run_name = field($0) }
 /"run_type":/ { run_type = field($0) }
 /"aggregate_name":/ { aggregate = field($0) }
@@ -74,6 +75,8 @@ function quotient(a, b) {
 /"time_unit":/ { unit = field($0) }
 /"allocs":/ { allocs = field($0) + 0 }
 /"wall_per_lookup":/ { per_lookup = field($0) + 0 }
+/"rss_per_message":/ { rss = field($0) + 0 }
+/"heap_per_message":/ { heap = field($0) + 0 }
 
 END {
   flush_record()
@@ -99,13 +102,13 @@ END {
     row("lists/getMsgGroups/" n, "", "lists/icu/" n, "")
     row("lists/icu/" n, "", "", "")
   }
-  split("1 2 4 8", thread_counts, " ")
-  for (k = 1; k <= 4; k++) {
+  split("1 2 4 8 16", thread_counts, " ")
+  for (k = 1; k <= 5; k++) {
     s = "/100/threads:" thread_counts[k] "/manual_time"
     row("threads/string" s, "threads/gettext" s, "threads/icu" s,
         "threads/string/100/threads:1/manual_time")
   }
-  for (k = 1; k <= 4; k++) {
+  for (k = 1; k <= 5; k++) {
     s = "/100/threads:" thread_counts[k] "/manual_time"
     row("threads/gettext" s, "", "", ""); row("threads/icu" s, "", "", "")
   }
@@ -138,31 +141,52 @@ END {
            ratio(name, ref_gettext[name]), ratio(name, ref_icu[name]), ratio(name, ref_floor[name])
   }
 
+  if (("load/memory_dom/100000" in rss_of) && ("load/memory_init/100000" in rss_of)) {
+    printf "\nresident memory of a loaded 100000-message module, bytes per message\n"
+    printf "  %-40s %10s %10s\n", "", "resident", "heap"
+    printf "  %-40s %10.0f %10.0f\n", "document alone (bare parse)", rss_of["load/memory_dom/100000"], heap_of["load/memory_dom/100000"]
+    printf "  %-40s %10.0f %10.0f\n", "init: document and index", rss_of["load/memory_init/100000"], heap_of["load/memory_init/100000"]
+  }
+  for (k = 1; k <= 2; k++) {
+    n = load_sizes[k]
+    if (("load/init/" n in value) && ("load/bare_parse/" n in value)) {
+      printf "  index build at %s messages (init - bare parse): %.0f ns\n", n, value["load/init/" n] - value["load/bare_parse/" n]
+    }
+  }
+
   printf "\ntargets (ratios of this run)\n"
-  target("lookup (string) at 10 messages / gettext", quotient("lookup/string/10", "lookup/gettext/10"), 1.5, "x")
-  target("lookup (string) at 100 messages / gettext", quotient("lookup/string/100", "lookup/gettext/100"), 4, "x")
-  walk = ""
-  if (("lookup/miss/10000" in value) && ("lookup/miss/10" in value)) {
-    # A group of N messages has 2N+1 child nodes: each message and the
-    # whitespace before it, and the whitespace before the end tag.
-    walk = (value["lookup/miss/10000"] - value["lookup/miss/10"]) / (20001 - 21)
+  for (k = 1; k <= 4; k++) {
+    n = lookup_sizes[k]
+    target("lookup (string) at " n " messages / gettext", quotient("lookup/string/" n, "lookup/gettext/" n), 0.8, "x")
+    target("lookup (string) at " n " messages / ICU", quotient("lookup/string/" n, "lookup/icu/" n), 0.8, "x")
+    split("buffer sget wget", forms, " ")
+    for (f = 1; f <= 3; f++) {
+      target("lookup (" forms[f] ") at " n " messages / string form", quotient("lookup/" forms[f] "/" n, "lookup/string/" n), 1.3, "x")
+    }
+    target("miss at " n " messages / hit (string form)", quotient("lookup/miss/" n, "lookup/string/" n), 1, "x")
   }
-  target("walk: ns per child node passed over (miss 10000 - miss 10)", walk, 10, " ns")
-  per_child = ""
-  if (("lookup/miss/10000" in alloc) && ("lookup/miss/10" in alloc)) {
-    per_child = (alloc["lookup/miss/10000"] - alloc["lookup/miss/10"]) / (20001 - 21)
+  t8 = "threads/string/100/threads:8/manual_time"
+  target("8 threads at once, per lookup / gettext's", quotient(t8, "threads/gettext/100/threads:8/manual_time"), 0.1, "x")
+  target("8 threads at once, per lookup / our one thread", quotient(t8, "threads/string/100/threads:1/manual_time"), 0.2, "x")
+  target("16 threads at once, per lookup / 8 threads", quotient("threads/string/100/threads:16/manual_time", t8), 1, "x")
+  for (k = 1; k <= 2; k++) {
+    n = list_sizes[k]
+    target("getMsgSeq at " n " children / ICU iteration", quotient("lists/getMsgSeq/" n, "lists/icu/" n), 3, "x")
+    target("getMsgGroups at " n " children / ICU iteration", quotient("lists/getMsgGroups/" n, "lists/icu/" n), 3, "x")
+    # The list object, its buffer, and a CORBA string per name and value.
+    extra = ("lists/getMsgSeq/" n in alloc) ? alloc["lists/getMsgSeq/" n] - (2 + 2 * n) : ""
+    target("getMsgSeq at " n ": allocations beyond the list and its strings", extra, 0, "")
+    extra = ("lists/getMsgGroups/" n in alloc) ? alloc["lists/getMsgGroups/" n] - (2 + n) : ""
+    target("getMsgGroups at " n ": allocations beyond the list and its strings", extra, 0, "")
   }
-  target("walk: heap allocations per child node passed over", per_child, 0, "")
-  walk = ""
-  if (("lookup/bare_walk_miss/10000" in value) && ("lookup/bare_walk_miss/10" in value)) {
-    walk = (value["lookup/bare_walk_miss/10000"] - value["lookup/bare_walk_miss/10"]) / (20001 - 21)
+  target("message file load, 1000 messages / bare parse", quotient("load/init/1000", "load/bare_parse/1000"), 1.2, "x")
+  target("message file load, 100000 messages / bare parse", quotient("load/init/100000", "load/bare_parse/100000"), 1.2, "x")
+  share = ""
+  if (("load/memory_dom/100000" in rss_of) && ("load/memory_init/100000" in rss_of) && rss_of["load/memory_dom/100000"] > 0) {
+    share = (rss_of["load/memory_init/100000"] - rss_of["load/memory_dom/100000"]) / rss_of["load/memory_dom/100000"]
   }
-  if (walk != "") printf "  %-58s %14s  %8.2f ns\n", "  its floor: the bare DOM walk, ns per child node", "", walk
-  target("message file load, 1000 messages / bare parse", quotient("load/init/1000", "load/bare_parse/1000"), 1.3, "x")
-  target("message file load, 100000 messages / bare parse", quotient("load/init/100000", "load/bare_parse/100000"), 1.3, "x")
+  target("index share of a 100000-message module's resident size", share, 0.25, "")
   target("text resource add, 100000 lines / bare loop", quotient("resadd/text/100000", "resadd/bare_loop/100000"), 2, "x")
   target("registry lookup (GetResString) / bare map find", quotient("reslookup/GetResString/10000", "reslookup/bare_find/10000"), 1.5, "x")
   target("locale lookup (getResource) / bare map find", quotient("reslookup/getResource/10000", "reslookup/bare_find/10000"), 1.5, "x")
-  q = quotient("threads/string/100/threads:8/manual_time", "threads/string/100/threads:1/manual_time")
-  if (q != "") printf "  %-58s %14s  %8.2fx\n", "8 threads / 1 thread, per lookup (serialised by design)", "no limit", q
 }

@@ -1,8 +1,7 @@
-// 1, 2, 4 and 8 threads looking messages up at once (string form, random
-// names of a group of 100), timed by the wall clock of each batch
-// (threaded.h). The lookup mutex serialises every catalogue lookup of the
-// process, so the wall time per lookup cannot fall below the one-thread
-// figure; what contention adds on top of it shows here.
+// 1, 2, 4, 8 and 16 threads looking messages up at once (string form,
+// random names of a group of 100), timed by the wall clock of each batch
+// (threaded.h). Lookups read the index without a lock, so the wall time per
+// lookup falls with the threads up to the cores the machine has free.
 //   threads/string/100/threads:T/manual_time
 #include <benchmark/benchmark.h>
 
@@ -40,7 +39,7 @@ void LookupString(benchmark::State& state) {
 
 const int registered = [] {
   benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark("threads/string", LookupString);
-  for (int threads : {1, 2, 4, 8}) b->Args({cc_bench::kThreadedSize, threads});
+  for (int threads : cc_bench::kThreadCounts) b->Args({cc_bench::kThreadedSize, threads});
   b->ArgNames({"", "threads"})->UseManualTime();
   return 0;
 }();

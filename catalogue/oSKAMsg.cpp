@@ -10,8 +10,7 @@
 namespace oSKAcommon {
 
 // Static construction order inside the library is fixed by the object order
-// of common_client: inst_mutex_ is built before the lookup mutex of
-// oSKAMsgImpl.cpp.
+// of common_client: inst_mutex_ is built first.
 std::atomic<oSKAMsg*> oSKAMsg::instance_{nullptr};
 ACE_Thread_Mutex oSKAMsg::inst_mutex_;
 

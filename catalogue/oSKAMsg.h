@@ -10,9 +10,13 @@
 //   }
 //
 // Thread safety: every member but QXFindFiles/QXFindClose may be called from
-// several threads at once. Lookups run one at a time across the process;
-// init() and lookups on one table exclude each other. The file search keeps
-// one process-wide, unguarded state: callers serialise their use of it.
+// several threads at once. Lookups run in parallel and take no lock: each
+// reads an immutable index of the documents made by init(). A lookup sees
+// one whole loaded document, the one before or the one after any init(),
+// never a mixture; one issued while init() runs on the same table waits for
+// it and sees what it loaded; a failed reload leaves the old document
+// answering. The file search keeps one process-wide, unguarded state:
+// callers serialise their use of it.
 //
 // Ownership: the facade is never destroyed. Buffers returned through char*&
 // and wchar_t*& are new arrays the caller frees with delete[]; lists and

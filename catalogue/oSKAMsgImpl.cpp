@@ -2,34 +2,39 @@
 
 #include "catalogue/oSKAMsgImpl.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <string_view>
 #include <utility>
 
+#include <absl/container/flat_hash_map.h>
 #include <ace/Guard_T.h>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/XMLString.hpp>
-#include <xercesc/util/XMLUniDefs.hpp>
 
+#include "catalogue/msgindex.h"
 #include "catalogue/msglimits.h"
-#include "catalogue/msgrules.h"
 #include "platform/TraceClient.h"
 #include "platform/commutil.h"
+#include "platform/escape.h"
 #include "platform/oskaos.h"
 #include "platform/xmlplatform.h"
 
 namespace oSKAcommon {
 
-// Serialises every lookup of every oSKAMsgImpl; always taken before the
-// table_mutex_ of the object looked into.
-static ACE_Thread_Mutex lookup_mutex_;
-
 namespace {
 
-using xercesc::DOMAttr;
-using xercesc::DOMElement;
+using msg_internal::IsParamElement;
+using msg_internal::MsgIndex;
+using msg_internal::NamedAs;
+using msg_internal::NameOf;
+using msg_internal::NarrowCopy;
+using msg_internal::ValueOf;
 using xercesc::DOMNode;
 using xercesc::XMLString;
 
@@ -37,11 +42,6 @@ using Guard = ACE_Guard<ACE_Thread_Mutex>;
 
 // The selector of every trace the catalogue writes.
 constexpr int kTraceSelector = 2;
-
-const XMLCh kNameAttr[] = {xercesc::chLatin_n, xercesc::chLatin_a, xercesc::chLatin_m,
-                           xercesc::chLatin_e, xercesc::chNull};
-const XMLCh kParamTag[] = {xercesc::chLatin_p, xercesc::chLatin_a, xercesc::chLatin_r,
-                           xercesc::chLatin_a, xercesc::chLatin_m, xercesc::chNull};
 
 // Nothing is formatted unless the level is enabled.
 template <typename... Args>
@@ -52,118 +52,129 @@ void Trace(_ETraceLevel level, const char* format, Args... args) {
   client->trace(level, kTraceSelector, block);
 }
 
-// The value of an attribute. A value of one text node, the common case, is
-// read from that node: DOMAttr::getValue() reaches the same node through a
-// dynamic_cast that costs more than the rest of a child's visit. A value
-// with entity references in it goes through getValue().
-const XMLCh* AttrValue(const DOMAttr* attr) {
-  const DOMNode* first = attr->getFirstChild();
-  if (first != nullptr && first->getNodeType() == DOMNode::TEXT_NODE &&
-      first->getNextSibling() == nullptr) {
-    return first->getNodeValue();
-  }
-  return attr->getValue();
-}
-
-// The `name` attribute node of an element child, or null when the child is
-// no element or carries none. The attribute map is scanned in place: names
-// are unique within an element, so this finds what getAttributeNode()
-// finds, with a third of the calls into the DOM.
-const DOMAttr* NameAttr(const DOMNode* child) {
-  if (child->getNodeType() != DOMNode::ELEMENT_NODE) return nullptr;
-  const xercesc::DOMNamedNodeMap* attributes = child->getAttributes();
-  if (attributes == nullptr) return nullptr;
-  const XMLSize_t count = attributes->getLength();
-  for (XMLSize_t i = 0; i < count; ++i) {
-    const DOMNode* attr = attributes->item(i);
-    if (attr != nullptr && XMLString::equals(attr->getNodeName(), kNameAttr)) {
-      return static_cast<const DOMAttr*>(attr);
-    }
-  }
-  return nullptr;
-}
-
-// The `name` attribute of an element child, or null when the child is no
-// element or carries none.
-const XMLCh* NameOf(const DOMNode* child) {
-  const DOMAttr* attr = NameAttr(child);
-  return attr != nullptr ? AttrValue(attr) : nullptr;
-}
-
-// Whether the child is an element whose `name` attribute equals `msgName`
-// as XmlTextEquals() compares them. Most children differ from the name early
-// on, in an ASCII character of the attribute's first text node; those are
-// told apart from that node alone, since no value that begins with it can
-// transcode to `msgName`. The rest are compared on the whole value.
-bool NamedAs(const DOMNode* child, const char* msgName) {
-  const DOMAttr* attr = NameAttr(child);
-  if (attr == nullptr) return false;
-  const DOMNode* first = attr->getFirstChild();
-  // An entity reference has no node value; a text node always has one.
-  const XMLCh* head = first != nullptr ? first->getNodeValue() : nullptr;
-  if (head != nullptr && XmlCodePageKeepsAscii()) {
-    const unsigned char* expected = reinterpret_cast<const unsigned char*>(msgName);
-    const XMLCh* c = head;
-    while (*c != 0 && *c < 0x80 && *c == *expected) {
-      ++c;
-      ++expected;
-    }
-    if (*c != 0 && *c < 0x80) return false;
-    if (*c == 0 && first->getNodeType() == DOMNode::TEXT_NODE &&
-        first->getNextSibling() == nullptr) {
-      return *expected == '\0';
-    }
-  }
-  return XmlTextEquals(AttrValue(attr), msgName);
-}
-
-}  // namespace
-
-namespace catalogue_internal {
-
-const XMLCh* ValueOf(const DOMNode* element) {
-  const DOMNode* first = element->getFirstChild();
-  return first != nullptr ? first->getNodeValue() : nullptr;
-}
-
-}  // namespace catalogue_internal
-
-namespace {
-
-using catalogue_internal::ValueOf;
-
 bool LongerThan(const char* text, std::size_t limit) { return strnlen(text, limit + 1) > limit; }
 
-std::size_t WideLength(const wchar_t* text, std::size_t limit) {
-  std::size_t n = 0;
-  while (n <= limit && text[n] != L'\0') ++n;
-  return n;
+// Narrows `text` into `out` (room for kMaxWideChars and a NUL) by keeping
+// the low 8 bits of each character; false when it is longer than that.
+bool NarrowLowBytes(const wchar_t* text, char* out) {
+  for (std::size_t n = 0; n <= kMaxWideChars; ++n) {
+    out[n] = static_cast<char>(static_cast<unsigned long>(text[n]) & 0xFFu);
+    if (text[n] == L'\0') return true;
+  }
+  return false;
 }
 
 // The first piece that oSKACommonUtils::split(tagPath, "/") gives (the
 // first non-empty text between slashes), or "" when it gives none. Taken in
-// place, since the lookups need no other piece: a module name fits a
-// string's inline buffer, so nothing is allocated.
-std::string FirstPiece(const char* tagPath) {
+// place, since the lookups need no other piece.
+std::string_view FirstPiece(const char* tagPath) {
   const char* start = tagPath;
   while (*start == '/') ++start;
   const char* end = start;
   while (*end != '\0' && *end != '/') ++end;
-  return std::string(start, static_cast<std::size_t>(end - start));
+  return std::string_view(start, static_cast<std::size_t>(end - start));
 }
+
+// Loaded modules by name: each index holds its document.
+using ModuleMap = absl::flat_hash_map<std::string, std::shared_ptr<const MsgIndex>>;
 
 // Finds the module named by the first piece of `tagPath`, tracing
 // `missingFormat` when none is loaded. A path of delimiters only names no
 // module and is answered the same way.
-const DOM_Document* FindModule(const std::map<std::string, DOM_Document>& modules,
-                               const char* tagPath, const char* missingFormat) {
-  const std::string moduleName = FirstPiece(tagPath);
+const MsgIndex* FindModule(const ModuleMap& modules, const char* tagPath,
+                           const char* missingFormat) {
+  const std::string_view moduleName = FirstPiece(tagPath);
   if (!moduleName.empty()) {
-    auto found = modules.find(moduleName);
-    if (found != modules.end()) return &found->second;
+    // Debian's abseil has a string_view of its own.
+    auto found = modules.find(absl::string_view(moduleName.data(), moduleName.size()));
+    if (found != modules.end()) return found->second.get();
   }
-  Trace(TRACE_LEVEL_ERROR, missingFormat, moduleName.c_str());
+  Trace(TRACE_LEVEL_ERROR, missingFormat, EscapeControls(std::string(moduleName)).c_str());
   return nullptr;
+}
+
+// The argument checks of every message form: both present and not empty, at
+// most kMaxArgBytes each, no "/" in the name.
+bool AcceptedArguments(const char* tagPath, const char* msgName) {
+  return tagPath != nullptr && msgName != nullptr && *tagPath != '\0' && *msgName != '\0' &&
+         !LongerThan(tagPath, kMaxArgBytes) && !LongerThan(msgName, kMaxArgBytes) &&
+         std::strchr(msgName, '/') == nullptr;
+}
+
+// A node that a tag path designates, in the index that holds it.
+struct Designated {
+  const MsgIndex* index = nullptr;
+  MsgIndex::NodeId node = MsgIndex::kNone;
+};
+
+// The canonical tag paths ("module", "module/a/b") of every inner node of
+// every module, so that the common spelling is resolved with one probe.
+using PathMap = absl::flat_hash_map<std::string, Designated>;
+
+PathMap CanonicalPaths(const ModuleMap& modules) {
+  PathMap paths;
+  for (const auto& module : modules) {
+    // A module name with a slash or a NUL, or an empty one, is never the
+    // first piece of a tag path.
+    if (module.first.empty() ||
+        module.first.find_first_of(std::string("/\0", 2)) != std::string::npos) {
+      continue;
+    }
+    const MsgIndex* index = module.second.get();
+    paths.emplace(module.first, Designated{index, 0});
+    for (const auto& path : index->canonicalPaths()) {
+      if (!path.first.empty())
+        paths.emplace(module.first + "/" + path.first, Designated{index, path.second});
+    }
+  }
+  return paths;
+}
+
+// The node `tagPath` designates: 0 and `found`, or 5003, or 5022 (with
+// `missingFormat` traced) when its module is not loaded.
+int Designate(const ModuleMap& modules, const PathMap& paths, std::string_view tagPath,
+              const char* missingFormat, Designated& found) {
+  auto hit = paths.find(absl::string_view(tagPath.data(), tagPath.size()));
+  if (hit != paths.end()) {
+    found = hit->second;
+    return kMsgSuccess;
+  }
+  // The module piece is read up to a NUL, as from a C string.
+  const MsgIndex* index = FindModule(modules, tagPath.data(), missingFormat);
+  if (index == nullptr) return kMsgFailure;
+  const MsgIndex::NodeId node = index->designate(tagPath);
+  if (node == MsgIndex::kNone) return kMsgPathNotFound;
+  found = Designated{index, node};
+  return kMsgSuccess;
+}
+
+// A message found through an index.
+struct Found {
+  const MsgIndex* index = nullptr;
+  MsgIndex::NodeId message = MsgIndex::kNone;
+
+  // The message's text, NUL-terminated, valid while the index is.
+  std::string_view text() const { return index->text(message); }
+};
+
+// The published module table: the modules and the canonical paths into them.
+struct Tables {
+  ModuleMap modules;
+  PathMap paths;
+};
+
+// A message lookup through the index: 0 and `found`, or 5003, 5007 or 5022.
+int Translate(const Tables& tables, const char* tagPath, const char* msgName, Found& found) {
+  if (!AcceptedArguments(tagPath, msgName)) return kMsgFailure;
+  Designated node;
+  const int status = Designate(tables.modules, tables.paths, tagPath,
+                               "oSKAMsgImpl::msgTranslate:moduleName=%s not load.", node);
+  if (status != kMsgSuccess) return status;
+  const MsgIndex::NodeId message = node.index->message(node.node, msgName);
+  if (message == MsgIndex::kNone) return kMsgNotFound;
+  found.index = node.index;
+  found.message = message;
+  return kMsgSuccess;
 }
 
 // The designated node of `tagPath` in `document`, or null (then `status`
@@ -179,36 +190,10 @@ DOMNode* Designate(std::string tagPath, const DOM_Document& document, int& statu
 }
 
 void ReportParseFailure(const std::string& path) {
-  std::cout << ("\nFailed to load XML. File: " + path + "\n") << std::flush;
+  std::cout << ("\nFailed to load XML. File: " + EscapeControls(path) + "\n") << std::flush;
 }
 
-// Copies `value` into a new CORBA string in the local code page. ASCII text
-// is its own transcoding there and goes straight into the string; any other
-// text goes through the transcoder.
-char* NarrowCopy(const XMLCh* value) {
-  if (value == nullptr) return CORBA::string_dup("");
-  if (XmlCodePageKeepsAscii()) {
-    std::size_t length = 0;
-    while (value[length] != 0 && value[length] < 0x80) ++length;
-    if (value[length] == 0) {
-      char* copy = CORBA::string_alloc(static_cast<CORBA::ULong>(length));
-      for (std::size_t i = 0; i < length; ++i) copy[i] = static_cast<char>(value[i]);
-      copy[length] = '\0';
-      return copy;
-    }
-  }
-  // Straight into the CORBA string, without a std::string in between: most
-  // translated texts take this way.
-  char* narrow = XMLString::transcode(value);
-  char* copy = CORBA::string_dup(narrow != nullptr ? narrow : "");
-  XMLString::release(&narrow);
-  return copy;
-}
-
-// The work of msgTranslateImpl on a handle of the caller's: msgTranslate
-// passes the table's own handle instead of copying it for every lookup.
-// Every answer leaves a new string in `text`; the empty string of a failure
-// is made only when there is one.
+// The walk of msgTranslateImpl. Every answer leaves a new string in `text`.
 int TranslateIn(const char* tagPath, const char* msgName, CORBA::String_out text,
                 const DOM_Document& document) {
   // Reached without msgTranslate's checks only from a derived class.
@@ -249,35 +234,149 @@ int TranslateIn(const char* tagPath, const char* msgName, CORBA::String_out text
   return kMsgNotFound;
 }
 
+// The designated node of a list walk, or null with the answer in `status`.
+DOMNode* ListedNode(const std::string& tagPath, const DOM_Document& document, int& status) {
+  if (tagPath.empty()) {
+    status = kMsgFailure;
+    return nullptr;
+  }
+  DOMNode* node = Designate(tagPath, document, status);
+  if (status != kMsgSuccess) return nullptr;
+  if (node == nullptr || !node->hasChildNodes()) {
+    status = kMsgFailure;
+    return nullptr;
+  }
+  return node;
+}
+
+// Publication of the module table. Each snapshot gets a version no other
+// snapshot of any table ever gets, so a version alone names one snapshot.
+std::atomic<std::uint64_t> nextVersion{1};
+
+// Each thread keeps the snapshots it last read, one per table for a few
+// tables: a lookup whose table still publishes the version it holds reads
+// that snapshot with no lock and no reference-count write. A stale one is
+// dropped at the thread's next lookup on that table, or when the thread
+// ends.
+struct CachedSnapshot {
+  const void* table = nullptr;
+  std::uint64_t version = 0;
+  std::shared_ptr<const void> snapshot;
+};
+constexpr std::size_t kCachedTables = 4;
+struct SnapshotCache {
+  std::array<CachedSnapshot, kCachedTables> slots;
+  std::size_t next = 0;
+};
+thread_local SnapshotCache snapshotCache;
+
+// Clears a flag on every way out of init.
+class FlagUp {
+ public:
+  explicit FlagUp(std::atomic<bool>& flag) : flag_(flag) { flag_.store(true); }
+  ~FlagUp() { flag_.store(false, std::memory_order_release); }
+  FlagUp(const FlagUp&) = delete;
+  FlagUp& operator=(const FlagUp&) = delete;
+
+ private:
+  std::atomic<bool>& flag_;
+};
+
 }  // namespace
 
-oSKAMsgImpl::oSKAMsgImpl() = default;
+struct oSKAMsgImpl::Snapshot {
+  std::uint64_t version = 0;
+  Tables tables;
+};
+
+struct oSKAMsgImpl::Table {
+  // Guards copies and the replacement of `current`.
+  std::mutex mutex;
+  std::shared_ptr<const Snapshot> current;
+  // current->version, readable without the mutex.
+  std::atomic<std::uint64_t> version{0};
+  // Set while an init runs: lookups then wait on table_mutex_.
+  std::atomic<bool> loading{false};
+};
+
+oSKAMsgImpl::oSKAMsgImpl() : table_(new Table) {
+  auto empty = std::make_shared<Snapshot>();
+  empty->version = nextVersion.fetch_add(1);
+  table_->version.store(empty->version);
+  table_->current = std::move(empty);
+}
 
 oSKAMsgImpl::~oSKAMsgImpl() = default;
 
-int oSKAMsgImpl::init(const std::string& moduleName, const std::string& path, bool isSync) {
-  Guard table(table_mutex_);
-  if (!table.locked()) return kMsgFailure;
+const oSKAMsgImpl::Snapshot* oSKAMsgImpl::readable() {
+  Table& table = *table_;
+  if (table.loading.load(std::memory_order_acquire)) {
+    // The table mutex is taken only here and by init: a lookup that meets a
+    // running init waits for it and then reads what it published.
+    Guard wait(table_mutex_);
+    if (!wait.locked()) return nullptr;
+  }
+  const std::uint64_t version = table.version.load(std::memory_order_acquire);
+  SnapshotCache& cache = snapshotCache;
+  CachedSnapshot* own = nullptr;
+  for (CachedSnapshot& slot : cache.slots) {
+    if (slot.version == version) return static_cast<const Snapshot*>(slot.snapshot.get());
+    if (slot.table == &table) own = &slot;
+  }
+  if (own == nullptr) {
+    own = &cache.slots[cache.next];
+    cache.next = (cache.next + 1) % kCachedTables;
+  }
+  std::shared_ptr<const Snapshot> current;
+  {
+    std::lock_guard<std::mutex> lock(table.mutex);
+    current = table.current;
+  }
+  own->table = &table;
+  own->version = current->version;
+  own->snapshot = current;
+  return current.get();
+}
 
-  auto found = modules_.find(moduleName);
-  if (found != modules_.end() && !isSync) {
+int oSKAMsgImpl::init(const std::string& moduleName, const std::string& path, bool isSync) {
+  Guard guard(table_mutex_);
+  if (!guard.locked()) return kMsgFailure;
+  FlagUp loading(table_->loading);
+
+  // init is the only writer, and it holds table_mutex_.
+  const std::shared_ptr<const Snapshot> current = table_->current;
+  const ModuleMap& modules = current->tables.modules;
+  if (modules.find(moduleName) != modules.end() && !isSync) {
     Trace(TRACE_LEVEL_INFO, "oSKAMsgImpl::init(): moduleName = %s, path = %s has been loaded",
-          moduleName.c_str(), path.c_str());
+          EscapeControls(moduleName).c_str(), EscapeControls(path).c_str());
     return kMsgSuccess;
   }
   Trace(TRACE_LEVEL_INFO, "oSKAMsgImpl::init(): moduleName = %s, path = %s, isSync=%d",
-        moduleName.c_str(), path.c_str(), isSync ? 1 : 0);
+        EscapeControls(moduleName).c_str(), EscapeControls(path).c_str(), isSync ? 1 : 0);
 
   DOM_Document document;
   const int result = loadXML(path, document);
-  if (result == kMsgSuccess) {
-    if (found != modules_.end()) {
-      found->second = document;
-    } else {
-      modules_.emplace(moduleName, document);
-    }
+  if (result != kMsgSuccess) return result;
+
+  // The index is built before the document is published, and the new table
+  // is a copy: lookups still reading the old one see it whole.
+  std::shared_ptr<Snapshot> next;
+  try {
+    auto index = std::make_shared<const MsgIndex>(document);
+    next = std::make_shared<Snapshot>();
+    next->tables.modules = modules;
+    next->tables.modules.insert_or_assign(moduleName, std::move(index));
+    next->tables.paths = CanonicalPaths(next->tables.modules);
+    next->version = nextVersion.fetch_add(1);
+  } catch (...) {
+    // Out of memory for the index: the file does not load.
+    return kMsgLoadFailed;
   }
-  return result;
+  const std::uint64_t version = next->version;
+  std::lock_guard<std::mutex> lock(table_->mutex);
+  table_->current = std::move(next);
+  table_->version.store(version, std::memory_order_release);
+  return kMsgSuccess;
 }
 
 int oSKAMsgImpl::loadXML(const std::string& path, DOM_Document& document) {
@@ -291,7 +390,8 @@ int oSKAMsgImpl::loadXML(const std::string& path, DOM_Document& document) {
   }
   // A path with a NUL names no file: access() would test the part before it.
   if (path.find('\0') != std::string::npos || OSKA_OS::access(path.c_str(), 0, "UTF-8") != 0) {
-    Trace(TRACE_LEVEL_ERROR, "oSKAMsgImpl::loadXML(): path [%s] is not accesable", path.c_str());
+    Trace(TRACE_LEVEL_ERROR, "oSKAMsgImpl::loadXML(): path [%s] is not accesable",
+          EscapeControls(path).c_str());
     return kMsgLoadFailed;
   }
 
@@ -314,19 +414,19 @@ int oSKAMsgImpl::loadXML(const std::string& path, DOM_Document& document) {
 }
 
 int oSKAMsgImpl::msgTranslate(const char* tagPath, const char* msgName, CORBA::String_out text) {
-  if (tagPath == nullptr || msgName == nullptr || *tagPath == '\0' || *msgName == '\0' ||
-      LongerThan(tagPath, kMaxArgBytes) || LongerThan(msgName, kMaxArgBytes) ||
-      std::strchr(msgName, '/') != nullptr) {
+  const Snapshot* snapshot = readable();
+  Found found;
+  const int status =
+      snapshot != nullptr ? Translate(snapshot->tables, tagPath, msgName, found) : kMsgFailure;
+  if (status != kMsgSuccess) {
     text = CORBA::string_dup("");
-    return kMsgFailure;
+    return status;
   }
-  const DOM_Document* document =
-      FindModule(modules_, tagPath, "oSKAMsgImpl::msgTranslate:moduleName=%s not load.");
-  if (document == nullptr) {
-    text = CORBA::string_dup("");
-    return kMsgFailure;
-  }
-  return TranslateIn(tagPath, msgName, text, *document);
+  const std::string_view foundText = found.text();
+  char* copy = CORBA::string_alloc(static_cast<CORBA::ULong>(foundText.size()));
+  std::memcpy(copy, foundText.data(), foundText.size() + 1);
+  text = copy;
+  return kMsgSuccess;
 }
 
 int oSKAMsgImpl::msgTranslateImpl(const char* tagPath, const char* msgName, CORBA::String_out text,
@@ -334,108 +434,106 @@ int oSKAMsgImpl::msgTranslateImpl(const char* tagPath, const char* msgName, CORB
   return TranslateIn(tagPath, msgName, text, document);
 }
 
-std::string oSKAMsgImpl::getMsg(const std::string& tagPath, const std::string& msgName) {
-  Guard lookup(lookup_mutex_);
-  if (!lookup.locked()) return msgName;
-  Guard table(table_mutex_);
-  if (!table.locked()) return msgName;
+// The lookups below take no lock unless an init is running (readable()):
+// a table mutex that cannot be taken answers only such a lookup.
 
-  CORBA::String_var text;
-  if (msgTranslate(tagPath.c_str(), msgName.c_str(), text.out()) != kMsgSuccess) return msgName;
-  return std::string(text.in());
+std::string oSKAMsgImpl::getMsg(const std::string& tagPath, const std::string& msgName) {
+  const Snapshot* snapshot = readable();
+  if (snapshot == nullptr) return msgName;
+  Found found;
+  if (Translate(snapshot->tables, tagPath.c_str(), msgName.c_str(), found) != kMsgSuccess) {
+    return msgName;
+  }
+  return std::string(found.text());
 }
 
 int oSKAMsgImpl::getMsg(const char* tagPath, const char* msgName, char*& text) {
-  Guard lookup(lookup_mutex_);
-  if (!lookup.locked()) return kMsgFailure;
-  Guard table(table_mutex_);
-  if (!table.locked()) return kMsgFailure;
-  if (tagPath == nullptr || msgName == nullptr) return kMsgFailure;
-
-  CORBA::String_var found;
-  if (msgTranslate(tagPath, msgName, found.out()) != kMsgSuccess) return kMsgFailure;
-  const std::size_t length = std::strlen(found.in());
-  char* buffer = new char[length + 1];
-  std::memcpy(buffer, found.in(), length + 1);
+  const Snapshot* snapshot = readable();
+  if (snapshot == nullptr) return kMsgFailure;
+  Found found;
+  if (Translate(snapshot->tables, tagPath, msgName, found) != kMsgSuccess) return kMsgFailure;
+  // The index keeps a NUL after every text.
+  const std::string_view foundText = found.text();
+  char* buffer = new char[foundText.size() + 1];
+  std::memcpy(buffer, foundText.data(), foundText.size() + 1);
   text = buffer;
   return kMsgSuccess;
 }
 
 namespace {
 
-// A new wide buffer holding `narrow` widened; one wide character per byte
-// and the terminator is always room enough.
-wchar_t* Widen(const char* narrow) {
-  std::unique_ptr<wchar_t[]> buffer(new wchar_t[std::strlen(narrow) + 1]);
-  oSKACommonUtils::STR2WSTR(narrow, buffer.get());
-  return buffer.release();
+// The wide text of a message found in `modules`: 0 and a new buffer, or the
+// failure of the lookup.
+int WideMessage(const Tables& tables, const char* tagPath, const char* msgName, wchar_t*& text) {
+  Found found;
+  if (Translate(tables, tagPath, msgName, found) != kMsgSuccess) return kMsgFailure;
+  text = found.index->newWideText(found.message);
+  return kMsgSuccess;
 }
 
 }  // namespace
 
 int oSKAMsgImpl::sgetMsg(const char* tagPath, const char* msgName, wchar_t*& text) {
-  Guard lookup(lookup_mutex_);
-  if (!lookup.locked()) return kMsgFailure;
-  Guard table(table_mutex_);
-  if (!table.locked()) return kMsgFailure;
-
-  CORBA::String_var found;
-  if (msgTranslate(tagPath, msgName, found.out()) != kMsgSuccess) return kMsgFailure;
-  text = Widen(found.in());
-  return kMsgSuccess;
+  const Snapshot* snapshot = readable();
+  if (snapshot == nullptr) return kMsgFailure;
+  return WideMessage(snapshot->tables, tagPath, msgName, text);
 }
 
 int oSKAMsgImpl::wgetMsg(const wchar_t* tagPath, const wchar_t* msgName, wchar_t*& text) {
-  Guard lookup(lookup_mutex_);
-  if (!lookup.locked()) return kMsgFailure;
-  Guard table(table_mutex_);
-  if (!table.locked()) return kMsgFailure;
+  const Snapshot* snapshot = readable();
+  if (snapshot == nullptr) return kMsgFailure;
   if (tagPath == nullptr || msgName == nullptr) return kMsgFailure;
-
-  const std::size_t pathLength = WideLength(tagPath, kMaxWideChars);
-  const std::size_t nameLength = WideLength(msgName, kMaxWideChars);
-  if (pathLength > kMaxWideChars || nameLength > kMaxWideChars) return kMsgFailure;
 
   // Each wide character keeps its low 8 bits; no code-page conversion.
   char narrowPath[kMaxWideChars + 1];
   char narrowName[kMaxWideChars + 1];
-  for (std::size_t i = 0; i <= pathLength; ++i) {
-    narrowPath[i] = static_cast<char>(static_cast<unsigned long>(tagPath[i]) & 0xFFu);
+  if (!NarrowLowBytes(tagPath, narrowPath) || !NarrowLowBytes(msgName, narrowName)) {
+    return kMsgFailure;
   }
-  for (std::size_t i = 0; i <= nameLength; ++i) {
-    narrowName[i] = static_cast<char>(static_cast<unsigned long>(msgName[i]) & 0xFFu);
-  }
-
-  CORBA::String_var found;
-  if (msgTranslate(narrowPath, narrowName, found.out()) != kMsgSuccess) return kMsgFailure;
-  text = Widen(found.in());
-  return kMsgSuccess;
+  return WideMessage(snapshot->tables, narrowPath, narrowName, text);
 }
 
 int oSKAMsgImpl::getMsgSeq(const std::string& tagPath, ParamList*& list) {
-  Guard lookup(lookup_mutex_);
-  if (!lookup.locked()) return kMsgFailure;
-  Guard table(table_mutex_);
-  if (!table.locked()) return kMsgFailure;
+  const Snapshot* snapshot = readable();
+  if (snapshot == nullptr) return kMsgFailure;
 
   list = new ParamList();
-  ParamList& params = *list;
+  if (tagPath.empty()) return kMsgFailure;
+  Designated node;
+  const int status = Designate(snapshot->tables.modules, snapshot->tables.paths, tagPath,
+                               "oSKAMsgImpl::getMsgSeq:moduleName=%s not load.", node);
+  if (status != kMsgSuccess) return status;
+  if (!node.index->hasChildNodes(node.node)) return kMsgFailure;
+  node.index->params(node.node, *list);
+  return kMsgSuccess;
+}
+
+int oSKAMsgImpl::getMsgGroups(const std::string& tagPath, StringSeq_out groups) {
+  // The caller receives a sequence on every result.
+  groups = new StringSeq();
+  StringSeq& names = *groups.ptr();
+  names.length(0);
+  const Snapshot* snapshot = readable();
+  if (snapshot == nullptr) return kMsgFailure;
   if (tagPath.empty()) return kMsgFailure;
 
-  const DOM_Document* document =
-      FindModule(modules_, tagPath.c_str(), "oSKAMsgImpl::getMsgSeq:moduleName=%s not load.");
-  if (document == nullptr) return kMsgFailure;
-
-  int status = kMsgSuccess;
-  DOMNode* node = Designate(tagPath, *document, status);
+  Designated node;
+  const int status = Designate(snapshot->tables.modules, snapshot->tables.paths, tagPath,
+                               "oSKAMsgImpl::getMsgGroups:moduleName=%s not load.", node);
   if (status != kMsgSuccess) return status;
-  if (node == nullptr || !node->hasChildNodes()) return kMsgFailure;
+  if (!node.index->hasChildNodes(node.node)) return kMsgFailure;
+  node.index->groups(node.node, names);
+  return kMsgSuccess;
+}
+
+int oSKAMsgImpl::msgSeqImpl(const std::string& tagPath, DOM_Document document, ParamList& list) {
+  int status = kMsgSuccess;
+  DOMNode* node = ListedNode(tagPath, document, status);
+  if (node == nullptr) return status;
 
   // A `param` element with a name is a parameter.
   auto nameOfParam = [](const DOMNode* child) -> const XMLCh* {
-    if (child->getNodeType() != DOMNode::ELEMENT_NODE) return nullptr;
-    if (!XMLString::equals(child->getNodeName(), kParamTag)) return nullptr;
-    return NameOf(child);
+    return IsParamElement(child) ? NameOf(child) : nullptr;
   };
   // The list grows by one per parameter; sized for all of them first, it
   // never copies the entries made so far (each copy duplicates two strings).
@@ -443,61 +541,38 @@ int oSKAMsgImpl::getMsgSeq(const std::string& tagPath, ParamList*& list) {
   for (DOMNode* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
     if (nameOfParam(child) != nullptr) ++total;
   }
-  if (total > 0) params.replace(total, 0, ParamList::allocbuf(total), true);
-
-  CORBA::ULong count = 0;
+  CORBA::ULong count = list.length();
+  if (total > 0) list.length(count + total);
   for (DOMNode* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
     const XMLCh* name = nameOfParam(child);
     if (name == nullptr) continue;
-
-    params.length(count + 1);
-    params[count].name = NarrowCopy(name);
-    params[count].value = NarrowCopy(ValueOf(child));
+    list[count].name = NarrowCopy(name);
+    list[count].value = NarrowCopy(ValueOf(child));
     ++count;
   }
   return kMsgSuccess;
 }
 
-int oSKAMsgImpl::getMsgGroups(const std::string& tagPath, StringSeq_out groups) {
-  Guard lookup(lookup_mutex_);
-  // The caller receives a sequence on every result.
-  groups = new StringSeq();
-  StringSeq& names = *groups.ptr();
-  names.length(0);
-  if (!lookup.locked()) return kMsgFailure;
-  Guard table(table_mutex_);
-  if (!table.locked()) return kMsgFailure;
-  if (tagPath.empty()) return kMsgFailure;
-
-  const DOM_Document* document =
-      FindModule(modules_, tagPath.c_str(), "oSKAMsgImpl::getMsgGroups:moduleName=%s not load.");
-  if (document == nullptr) return kMsgFailure;
-
+int oSKAMsgImpl::msgGroupsImpl(const std::string& tagPath, DOM_Document document,
+                               StringSeq& names) {
   int status = kMsgSuccess;
-  DOMNode* node = Designate(tagPath, *document, status);
-  if (status != kMsgSuccess) return status;
-  if (node == nullptr || !node->hasChildNodes()) return kMsgFailure;
+  DOMNode* node = ListedNode(tagPath, document, status);
+  if (node == nullptr) return status;
 
   // Every named element but a `param` one is a group.
   auto nameOfGroup = [](const DOMNode* child) -> const XMLCh* {
-    if (child->getNodeType() != DOMNode::ELEMENT_NODE) return nullptr;
-    if (XMLString::equals(child->getNodeName(), kParamTag)) return nullptr;
+    if (child->getNodeType() != DOMNode::ELEMENT_NODE || IsParamElement(child)) return nullptr;
     return NameOf(child);
   };
-  // A string sequence grows to exactly the length asked for, so growing it
-  // by one per group would copy the whole list each time: size it first.
   CORBA::ULong total = 0;
   for (DOMNode* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
     if (nameOfGroup(child) != nullptr) ++total;
   }
-  if (total > 0) names.replace(total, 0, StringSeq::allocbuf(total), true);
-
-  CORBA::ULong count = 0;
+  CORBA::ULong count = names.length();
+  if (total > 0) names.length(count + total);
   for (DOMNode* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
     const XMLCh* name = nameOfGroup(child);
     if (name == nullptr) continue;
-
-    names.length(count + 1);
     names[count] = NarrowCopy(name);
     ++count;
   }

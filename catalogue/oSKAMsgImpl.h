@@ -1,13 +1,18 @@
 // The message catalogue's implementation: one module table and the loading
 // and lookups on it. The facade owns one; a component may own others, each
-// with its own table and table lock, all sharing the one lookup lock.
+// with its own table and table lock.
+//
+// Each loaded document is indexed when it is loaded; the lookups read the
+// index, never the document. msgTranslateImpl, msgSeqImpl and msgGroupsImpl
+// are the document walks the index stands for: a derived class may call them
+// on documents of its own and gets the same answers as the lookups.
 //
 // Thread safety: as the facade (oSKAMsg.h). Ownership of results: as the
 // facade.
 #ifndef COMMON_CLIENT_CATALOGUE_OSKAMSGIMPL_H_
 #define COMMON_CLIENT_CATALOGUE_OSKAMSGIMPL_H_
 
-#include <map>
+#include <memory>
 #include <string>
 
 #include <ace/Thread_Mutex.h>
@@ -38,19 +43,36 @@ class COMMON_CLIENT_API oSKAMsgImpl {
   // Parses one message file into `document`. 0 or 5002.
   static int loadXML(const std::string& path, DOM_Document& document);
 
-  // Checks the arguments and picks the module; the caller holds both
-  // mutexes. 0, 5003, 5007 or 5022; `text` always holds a string after.
+  // Checks the arguments, picks the module and looks the message up in its
+  // index, as the public forms do (it takes no lock: a running init is not
+  // waited for). 0, 5003, 5007 or 5022; `text` always holds a string after.
   int msgTranslate(const char* tagPath, const char* msgName, CORBA::String_out text);
 
-  // Finds the message in `document`. 0, 5003 or 5007; `text` always holds
-  // a string after.
+  // Finds the message by walking `document`. 0, 5003 or 5007; `text` always
+  // holds a string after.
   static int msgTranslateImpl(const char* tagPath, const char* msgName, CORBA::String_out text,
                               DOM_Document document);
 
+  // The parameter and group lists by walking `document`, appended to `list`
+  // and `names`: 0, 5003 for a path not in the document, 5022 for a
+  // designated node without child nodes or an empty path.
+  static int msgSeqImpl(const std::string& tagPath, DOM_Document document, ParamList& list);
+  static int msgGroupsImpl(const std::string& tagPath, DOM_Document document, StringSeq& names);
+
  private:
-  // Guarded by table_mutex_. Lock order: the lookup mutex (file-level, shared
-  // by all objects) before table_mutex_; init() takes table_mutex_ alone.
-  std::map<std::string, DOM_Document> modules_;
+  struct Snapshot;
+  struct Table;
+
+  // The snapshot a lookup reads: the current one, or, while an init runs,
+  // the one it publishes (waited for on table_mutex_). Null when that wait
+  // cannot take table_mutex_.
+  const Snapshot* readable();
+
+  // The module table, published as immutable snapshots: init replaces the
+  // snapshot under table_mutex_, lookups read it without any lock.
+  std::unique_ptr<Table> table_;
+  // Held by init for its whole run, parse and index build included; taken by
+  // a lookup only to wait for a running init.
   ACE_Thread_Mutex table_mutex_;
 };
 

@@ -6,5 +6,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(ACE REQUIRED IMPORTED_TARGET GLOBAL ACE)
 pkg_check_modules(OMNIORB REQUIRED IMPORTED_TARGET GLOBAL omniORB4)
 find_package(Threads REQUIRED)
+# The catalogue's index tables; linked privately, not needed by consumers.
+find_package(absl REQUIRED)
 
 find_program(OMNIIDL_EXECUTABLE omniidl REQUIRED)

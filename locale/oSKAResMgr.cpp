@@ -11,6 +11,7 @@
 #include "locale/localelimits.h"
 #include "platform/TraceClient.h"
 #include "platform/commutil.h"
+#include "platform/escape.h"
 #include "platform/xmlutil.h"
 
 namespace oSKAcommon {
@@ -39,7 +40,9 @@ void TraceFailure(const char* format, const std::string& subject, int result) {
   const int error = errno;
   TraceClient* client = TraceClient::Instance();
   if (!client->checkValid(kFailureLevel, kTraceSelector)) return;
-  ACE_Message_Block* block = client->setBody(format, subject.c_str(), result, error);
+  // The name or path is escaped, so it cannot forge a trace line.
+  ACE_Message_Block* block =
+      client->setBody(format, EscapeControls(subject).c_str(), result, error);
   client->trace(kFailureLevel, kTraceSelector, block);
 }
 
@@ -108,25 +111,28 @@ bool oSKAResMgr::initialize(const std::string& fileName) {
   }
 
   const std::string prefix = locale_internal::groupPrefix(rootName);
-  StringList groups;
-  result = adapter.getSysParamGroupsByTag(prefix, kGroupTag, groups);
+  // Each group is read through the node the listing hands out, as prefix +
+  // its name addresses it, rather than by a search from the root per group.
+  SubGroupList groups;
+  result = adapter.getSysParamGroupsByTag(adapter.findGroup(prefix), kGroupTag, groups);
   if (result != 0) {
     TraceFailure(kGroupsFailed, prefix, result);
     return false;
   }
 
-  for (const std::string& group : groups) {
+  for (ConfigSubGroup& group : groups) {
     ParamPairList params;
-    result = adapter.getAllSysParam(prefix + group, params);
+    result = adapter.getAllSysParam(group.group, params);
     if (result != 0) {
       // Groups stored by earlier rounds stay in the table.
-      TraceFailure(kParamsFailed, group, result);
+      TraceFailure(kParamsFailed, group.name, result);
       return false;
     }
-    std::map<std::string, std::string> keys;
-    for (const PARAMPAIR& param : params) keys[param.name] = param.value;
     // A group already in the table keeps its keys; the new ones are dropped.
-    m_ResMap.emplace(group, std::move(keys));
+    if (m_ResMap.count(group.name) != 0) continue;
+    std::map<std::string, std::string> keys;
+    for (PARAMPAIR& param : params) keys[param.name] = std::move(param.value);
+    m_ResMap.emplace(std::move(group.name), std::move(keys));
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include "platform/xmlutil.h"
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include <xercesc/dom/DOMAttr.hpp>
@@ -234,9 +235,94 @@ struct ConfigAdapter::Impl {
   DOM_Document document;  // null while no file is loaded
   XmlParseError lastError;
 
+  // The first sub-group of each name among a group's children, keyed by the
+  // narrow name, which is what SegmentMatcher compares a segment with.
+  using ChildIndex = std::unordered_map<std::string, DOMElement*>;
+  // The indexes of the groups that names with "/" have led through, each
+  // built once per loaded file; dropped with the document.
+  std::unordered_map<const DOMElement*, ChildIndex> indexes;
+
   // The group element at `path`, or null.
   DOMElement* findGroup(const std::string& path) const;
+
+  const ChildIndex& indexOf(const DOMElement* group);
+  // Lists the sub-groups of `group` (with `tag`, only those of that element
+  // name), each with the group that its name addresses.
+  void listSubGroups(const DOMElement* group, const std::string* tag, SubGroupList& out);
+  // The group that `group`'s path + "/" + `name` addresses; `children` is
+  // the index of `group`.
+  DOMElement* resolve(DOMElement* group, const ChildIndex& children, const std::string& name);
 };
+
+const ConfigAdapter::Impl::ChildIndex& ConfigAdapter::Impl::indexOf(const DOMElement* group) {
+  auto found = indexes.find(group);
+  if (found != indexes.end()) return found->second;
+  ChildIndex& index = indexes[group];
+  for (DOMNode* child = group->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
+    DOMElement* element = AsElement(child);
+    if (element == nullptr || IsParam(element)) continue;
+    index.emplace(NarrowXmlText(GroupName(element)), element);
+  }
+  return index;
+}
+
+DOMElement* ConfigAdapter::Impl::resolve(DOMElement* group, const ChildIndex& children,
+                                         const std::string& name) {
+  const ChildIndex* index = &children;
+  DOMElement* current = group;
+  std::string segment;
+  // Split at "/", empty segments ignored, as a path is; no segment at all
+  // leaves the group itself.
+  for (std::size_t start = 0; start < name.size();) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (end > start) {
+      if (index == nullptr) index = &indexOf(current);
+      segment.assign(name, start, end - start);
+      auto found = index->find(segment);
+      if (found == index->end()) return nullptr;
+      current = found->second;
+      index = nullptr;
+    }
+    start = end + 1;
+  }
+  return current;
+}
+
+void ConfigAdapter::Impl::listSubGroups(const DOMElement* group, const std::string* tag,
+                                        SubGroupList& out) {
+  struct Child {
+    std::string name;
+    DOMElement* element;
+  };
+  std::vector<Child> selected;
+  ChildIndex children;
+  const std::unique_ptr<SegmentMatcher> tagMatcher(tag != nullptr ? new SegmentMatcher(*tag)
+                                                                  : nullptr);
+  std::string name;
+  for (DOMNode* child = group->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
+    DOMElement* element = AsElement(child);
+    if (element == nullptr || IsParam(element)) continue;
+    name = NarrowXmlText(GroupName(element));
+    children.emplace(name, element);
+    // An empty tag selects nothing: no element name is empty.
+    if (tag == nullptr || (!tag->empty() && tagMatcher->matches(element->getTagName()))) {
+      selected.push_back({name, element});
+    }
+  }
+  out.reserve(out.size() + selected.size());
+  for (Child& child : selected) {
+    // A name without "/" addresses the first sibling of that name, at once.
+    DOMElement* addressed = nullptr;
+    if (!child.name.empty() && child.name.find('/') == std::string::npos) {
+      auto found = children.find(child.name);
+      addressed = found != children.end() ? found->second : nullptr;
+    } else {
+      addressed = resolve(const_cast<DOMElement*>(group), children, child.name);
+    }
+    out.push_back({std::move(child.name), ConfigGroup(addressed)});
+  }
+}
 
 DOMElement* ConfigAdapter::Impl::findGroup(const std::string& path) const {
   if (document.isNull()) return nullptr;
@@ -273,12 +359,14 @@ ConfigAdapter::~ConfigAdapter() { delete m_pImpl; }
 
 void ConfigAdapter::copyFrom(const ConfigAdapter& other) {
   if (this == &other) return;
+  m_pImpl->indexes.clear();
   m_pImpl->document = other.m_pImpl->document;
   m_pImpl->lastError = other.m_pImpl->lastError;
 }
 
 int ConfigAdapter::init(const std::string& path) {
   // Whatever happens below, the earlier file is no longer addressed.
+  m_pImpl->indexes.clear();
   m_pImpl->document = DOM_Document();
   m_pImpl->lastError = XmlParseError();
   if (path.empty()) return 1;
@@ -304,46 +392,70 @@ int ConfigAdapter::getRootGroup(std::string& rootName, std::string& rootDesc,
   return 0;
 }
 
+// The path-based queries resolve the path once and answer as the group
+// queries do.
+namespace {
+
+void AppendNames(SubGroupList& found, StringList& groups) {
+  groups.reserve(groups.size() + found.size());
+  for (ConfigSubGroup& group : found) groups.push_back(std::move(group.name));
+}
+
+}  // namespace
+
 int ConfigAdapter::getSysParamGroupsByTag(const std::string& path, const std::string& tag,
                                           StringList& groups) {
-  const DOMElement* group = m_pImpl->findGroup(path);
-  if (group == nullptr) return 1;
-  const SegmentMatcher tagMatcher(tag);
-  StringList found;
-  for (DOMNode* child = group->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
-    const DOMElement* element = AsElement(child);
-    if (element == nullptr || IsParam(element)) continue;
-    // An empty tag selects nothing: no element name is empty.
-    if (!tag.empty() && tagMatcher.matches(element->getTagName())) {
-      found.push_back(NarrowXmlText(GroupName(element)));
-    }
-  }
-  groups.insert(groups.end(), found.begin(), found.end());
-  return 0;
+  SubGroupList found;
+  const int result = getSysParamGroupsByTag(findGroup(path), tag, found);
+  if (result == 0) AppendNames(found, groups);
+  return result;
 }
 
 int ConfigAdapter::getSysParamGroups(const std::string& path, StringList& groups) {
-  const DOMElement* group = m_pImpl->findGroup(path);
-  if (group == nullptr) return 1;
-  StringList found;
-  for (DOMNode* child = group->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
-    const DOMElement* element = AsElement(child);
-    if (element != nullptr && !IsParam(element)) found.push_back(NarrowXmlText(GroupName(element)));
-  }
-  groups.insert(groups.end(), found.begin(), found.end());
-  return 0;
+  SubGroupList found;
+  const int result = getSysParamGroups(findGroup(path), found);
+  if (result == 0) AppendNames(found, groups);
+  return result;
 }
 
 int ConfigAdapter::getAllSysParam(const std::string& path, ParamPairList& params) {
-  const DOMElement* group = m_pImpl->findGroup(path);
-  if (group == nullptr) return 1;
+  return getAllSysParam(findGroup(path), params);
+}
+
+ConfigGroup ConfigAdapter::findGroup(const std::string& path) const {
+  return ConfigGroup(m_pImpl->findGroup(path));
+}
+
+int ConfigAdapter::getSysParamGroupsByTag(const ConfigGroup& group, const std::string& tag,
+                                          SubGroupList& groups) {
+  if (group.isNull()) return 1;
+  SubGroupList found;
+  m_pImpl->listSubGroups(group.element_, &tag, found);
+  groups.insert(groups.end(), std::make_move_iterator(found.begin()),
+                std::make_move_iterator(found.end()));
+  return 0;
+}
+
+int ConfigAdapter::getSysParamGroups(const ConfigGroup& group, SubGroupList& groups) {
+  if (group.isNull()) return 1;
+  SubGroupList found;
+  m_pImpl->listSubGroups(group.element_, nullptr, found);
+  groups.insert(groups.end(), std::make_move_iterator(found.begin()),
+                std::make_move_iterator(found.end()));
+  return 0;
+}
+
+int ConfigAdapter::getAllSysParam(const ConfigGroup& group, ParamPairList& params) {
+  if (group.isNull()) return 1;
   ParamPairList found;
-  for (DOMNode* child = group->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
+  for (DOMNode* child = group.element_->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
     const DOMElement* element = AsElement(child);
     if (element == nullptr || !IsParam(element)) continue;
     found.push_back(PARAMPAIR{NarrowXmlText(AttributeOf(element, kNameAttr)), ParamValue(element)});
   }
-  params.insert(params.end(), found.begin(), found.end());
+  params.insert(params.end(), std::make_move_iterator(found.begin()),
+                std::make_move_iterator(found.end()));
   return 0;
 }
 

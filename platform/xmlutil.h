@@ -37,6 +37,8 @@
 #ifndef COMMON_CLIENT_PLATFORM_XMLUTIL_H_
 #define COMMON_CLIENT_PLATFORM_XMLUTIL_H_
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,7 @@
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMDocument;
+class DOMElement;
 class DOMNode;
 XERCES_CPP_NAMESPACE_END
 
@@ -115,6 +118,43 @@ struct XmlParseError {
   std::string message;
 };
 
+// A group of the file a ConfigAdapter has loaded, handed out so that a walk
+// goes from a group to its sub-groups through the nodes in hand instead of
+// resolving every path from the root again. Valid until that adapter's next
+// init() or its destruction. Null when default-made or when no group
+// answers.
+class ConfigGroup {
+ public:
+  ConfigGroup() = default;
+  bool isNull() const { return element_ == nullptr; }
+  bool operator==(const ConfigGroup& other) const { return element_ == other.element_; }
+  bool operator!=(const ConfigGroup& other) const { return element_ != other.element_; }
+  // For hashed sets of groups.
+  struct Hash {
+    std::size_t operator()(const ConfigGroup& group) const {
+      return std::hash<const void*>()(group.element_);
+    }
+  };
+
+ private:
+  friend class ConfigAdapter;
+  explicit ConfigGroup(const xercesc::DOMElement* element) : element_(element) {}
+  const xercesc::DOMElement* element_ = nullptr;
+};
+
+// A sub-group as its parent lists it: the name, and the group that the
+// parent's path + "/" + name addresses, exactly as the path-based queries
+// resolve it. That is the sub-group itself, unless an earlier sibling has
+// the same name (then the first of them), the name holds a "/" (then the
+// group further down that the segments lead to, or null) or the name has
+// no segment at all (then the parent itself).
+struct ConfigSubGroup {
+  std::string name;
+  ConfigGroup group;
+};
+
+using SubGroupList = std::vector<ConfigSubGroup>;
+
 // Reads a configuration file as a tree of groups holding parameters.
 class ConfigAdapter {
  public:
@@ -146,6 +186,17 @@ class ConfigAdapter {
 
   // Appends the parameters of the group at `path`, in document order.
   OSKA_PLATFORM_API int getAllSysParam(const std::string& path, ParamPairList& params);
+
+  // The same queries on a group in hand. findGroup() resolves `path` as the
+  // queries above do (null when it addresses nothing); the others answer
+  // non-zero for a null group. The listings cost time linear in the group's
+  // children (and in the segments of names with "/"), whatever the file's
+  // size.
+  OSKA_PLATFORM_API ConfigGroup findGroup(const std::string& path) const;
+  OSKA_PLATFORM_API int getSysParamGroupsByTag(const ConfigGroup& group, const std::string& tag,
+                                               SubGroupList& groups);
+  OSKA_PLATFORM_API int getSysParamGroups(const ConfigGroup& group, SubGroupList& groups);
+  OSKA_PLATFORM_API int getAllSysParam(const ConfigGroup& group, ParamPairList& params);
 
   // The first parse error of the last init(), if it had one: line and
   // column (0 when unknown, as for a file that cannot be opened) and the

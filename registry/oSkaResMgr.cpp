@@ -1,5 +1,6 @@
 #include "registry/oSkaResMgr.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <istream>
@@ -12,6 +13,7 @@
 
 #include "catalogue/oSKAMsg.h"
 #include "platform/commutil.h"
+#include "platform/escape.h"
 #include "platform/oskabaseutil.h"
 #include "platform/oskaos.h"
 #include "platform/oskataskmgr.h"
@@ -46,10 +48,13 @@ std::string FormatDiagnostic(const char* text) {
   return buffer;
 }
 
+// The name or path in a diagnostic is escaped, so it cannot forge a line of
+// its own, and only as much of it is escaped as can show in the buffer.
 std::string FormatDiagnostic(const char* format, const std::string& argument) {
   char buffer[kDiagnosticSize];
   std::memset(buffer, 0, sizeof buffer);
-  ACE_OS::snprintf(buffer, sizeof buffer, format, argument.c_str());
+  ACE_OS::snprintf(buffer, sizeof buffer, format,
+                   oSKAcommon::EscapeControls(argument, kDiagnosticSize).c_str());
   return buffer;
 }
 
@@ -400,30 +405,37 @@ int oSkaResMgr::processXml(const std::string& path, int flag) {
 // processXml applies them as `flag` says, so the walk itself needs no flag.
 //
 // The walk is depth-first, a group's own parameters before its sub-groups,
-// each sub-group finished before the next. It keeps its own stack of groups
-// instead of calling itself, so a deeply nested file cannot overflow the
-// thread's stack; on a failure every enclosing level still reports the
-// sub-group that failed, innermost first.
+// each sub-group finished before the next. Each sub-group is addressed as the
+// reader resolves its parent's path + "/" + its name, but reached through the
+// group in hand rather than by a search from the root. A group is walked at
+// most once, whatever names lead to it: a repeated sibling name, or a name
+// with "/" that leads further down, would only add its keys again (the key
+// prefix follows the names, so "x/x" gives the prefix of "x" then "x"), and
+// walking such names again and again doubles the work with every level.
+//
+// The walk keeps its own stack instead of calling itself, so a deeply nested
+// file cannot overflow the thread's stack, and the group path and key prefix
+// live once, on two shared strings that each level extends and cuts back;
+// on a failure every enclosing level still reports the sub-group that failed,
+// innermost first.
 int oSkaResMgr::recursionProcessSubGroup(const std::string& groupPath, std::string keyPrefix,
                                          int /*flag*/) {
   struct Level {
-    std::string groupPath;
-    std::string keyPrefix;
-    oSKAcommon::StringList groups;
+    oSKAcommon::SubGroupList groups;
     size_t next;
-    // Sub-group names of this level already walked. A repeated name gives
-    // the same group path and key prefix, so walking it again could change
-    // nothing; skipping it keeps a file of nested repeats from costing a
-    // walk that doubles with every level.
-    std::unordered_set<std::string> walked;
+    size_t pathLength;    // of this level's group path in `path`
+    size_t prefixLength;  // of its key prefix in `prefix`
   };
   std::vector<Level> levels;
+  std::string path = groupPath;
+  std::string prefix = std::move(keyPrefix);
+  std::unordered_set<oSKAcommon::ConfigGroup, oSKAcommon::ConfigGroup::Hash> walked;
 
-  // Merges the group's parameters and lists its sub-groups; false (with the
-  // failing call's diagnostic) when either cannot be read.
-  auto enter = [&](std::string path, std::string prefix) {
+  // Merges the parameters of the group at `path` and lists its sub-groups;
+  // false (with the failing call's diagnostic) when either cannot be read.
+  auto enter = [&](const oSKAcommon::ConfigGroup& group) {
     oSKAcommon::ParamPairList params;
-    if (m_ConfigAdapter.getAllSysParam(path, params) != 0) {
+    if (m_ConfigAdapter.getAllSysParam(group, params) != 0) {
       m_WalkSteps.push_back(
           {true, FormatDiagnostic("Failed to getAllSysParam! The path is :%s\n", path), {}});
       return false;
@@ -431,48 +443,51 @@ int oSkaResMgr::recursionProcessSubGroup(const std::string& groupPath, std::stri
     if (!params.empty()) {
       WalkStep merge{false, std::string(), {}};
       merge.entries.reserve(params.size());
-      for (const oSKAcommon::PARAMPAIR& param : params) {
-        merge.entries.emplace_back(prefix + param.name, param.value);
+      for (oSKAcommon::PARAMPAIR& param : params) {
+        merge.entries.emplace_back(prefix + param.name, std::move(param.value));
       }
       m_WalkSteps.push_back(std::move(merge));
     }
-    oSKAcommon::StringList groups;
-    if (m_ConfigAdapter.getSysParamGroups(path, groups) != 0) {
+    oSKAcommon::SubGroupList groups;
+    if (m_ConfigAdapter.getSysParamGroups(group, groups) != 0) {
       m_WalkSteps.push_back(
           {true, FormatDiagnostic("Failed to getSysParamGroups! The path is :%s\n", path), {}});
       return false;
     }
-    levels.push_back({std::move(path), std::move(prefix), std::move(groups), 0, {}});
+    levels.push_back({std::move(groups), 0, path.size(), prefix.size()});
     return true;
   };
 
-  if (!enter(groupPath, std::move(keyPrefix))) return 0;
+  const oSKAcommon::ConfigGroup root = m_ConfigAdapter.findGroup(path);
+  walked.insert(root);
+  if (!enter(root)) return 0;
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.next == level.groups.size()) {
       levels.pop_back();
       continue;
     }
-    const std::string name = level.groups[level.next++];
-    if (!level.walked.insert(name).second) continue;
-    std::string subGroupPath = level.groupPath + "/" + name;
-    std::string subKeyPrefix = level.keyPrefix + name + "/";
+    const oSKAcommon::ConfigSubGroup& sub = level.groups[level.next++];
     // A name made of nothing but "/" (or empty) addresses the same group
-    // again, since the reader ignores empty path segments: walking it would
-    // never end. The walk fails at it instead.
-    const bool addressable = name.find_first_not_of('/') != std::string::npos;
-    if (!addressable || !enter(subGroupPath, std::move(subKeyPrefix))) {
+    // again: the walk fails at it instead of walking its parent once more.
+    const bool addressable = sub.name.find_first_not_of('/') != std::string::npos;
+    if (addressable && !sub.group.isNull() && !walked.insert(sub.group).second) continue;
+    path.resize(level.pathLength);
+    prefix.resize(level.prefixLength);
+    path += '/';
+    path += sub.name;
+    prefix += sub.name;
+    prefix += '/';
+    if (!addressable || !enter(sub.group)) {
       m_WalkSteps.push_back(
-          {true,
-           FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", subGroupPath),
-           {}});
+          {true, FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", path), {}});
       // The enclosing levels below the first report themselves; processXml
       // reports the root.
       for (size_t i = levels.size() - 1; i >= 1; --i) {
         m_WalkSteps.push_back(
             {true,
              FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n",
-                              levels[i].groupPath),
+                              path.substr(0, std::min(levels[i].pathLength, kDiagnosticSize))),
              {}});
       }
       return 0;

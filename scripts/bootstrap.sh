@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libace-dev libxerces-c-dev libomniorb4-dev omniidl
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev help2man
+  libgtest-dev libgmock-dev libbenchmark-dev libabsl-dev libcli11-dev help2man
   nlohmann-json3-dev
   "$@"
 )

@@ -196,14 +196,13 @@ TEST(CatalogueConcurrency, ReloadsAgainstLookupsOfEveryForm) {
 }
 
 // A table mutex that cannot be taken (a destroyed one fails every acquire)
-// ends every operation at once: init 5022 without a trace, the string form
-// the name, the buffer forms 5022 with their out-arguments untouched,
-// getMsgSeq 5022 with its pointer untouched, getMsgGroups 5022 with a new
-// empty sequence.
+// ends every init at once with 5022 and no trace. Lookups take that mutex
+// only to wait for a running init, so with none running they answer from
+// the document loaded before, in every form.
 // Makes every acquire of the table mutex fail by destroying it: glibc then
 // answers EINVAL. ThreadSanitizer rightly reports any use of a destroyed
 // mutex, so the case runs only outside it.
-TEST(CatalogueConcurrency, TableLockThatCannotBeTakenEndsEveryOperation) {
+TEST(CatalogueConcurrency, TableLockThatCannotBeTakenEndsEveryInitAndNoLookup) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "uses a destroyed mutex on purpose";
 #elif defined(__has_feature)
@@ -220,30 +219,36 @@ TEST(CatalogueConcurrency, TableLockThatCannotBeTakenEndsEveryOperation) {
   testutil::TraceCollector traces;
   EXPECT_EQ(impl.init("m", dir.write("n.xml", PlainFile("new")), true), 5022);
   EXPECT_EQ(impl.init("other", dir.file("n.xml"), false), 5022);
-  EXPECT_EQ(impl.getMsg("m/alarm", "plain"), "plain");
+  EXPECT_TRUE(traces.records().empty());
 
-  char narrowSentinel = 'u';
-  char* narrow = &narrowSentinel;
-  EXPECT_EQ(impl.getMsg("m/alarm", "plain", narrow), 5022);
-  EXPECT_EQ(narrow, &narrowSentinel);
-  wchar_t wideSentinel = L'u';
-  wchar_t* wide = &wideSentinel;
-  EXPECT_EQ(impl.sgetMsg("m/alarm", "plain", wide), 5022);
-  EXPECT_EQ(impl.wgetMsg(L"m/alarm", L"plain", wide), 5022);
-  EXPECT_EQ(wide, &wideSentinel);
+  EXPECT_EQ(impl.getMsg("m/alarm", "plain"), "text");
+  char* narrow = nullptr;
+  ASSERT_EQ(impl.getMsg("m/alarm", "plain", narrow), 0);
+  EXPECT_STREQ(narrow, "text");
+  delete[] narrow;
+  wchar_t* wide = nullptr;
+  ASSERT_EQ(impl.sgetMsg("m/alarm", "plain", wide), 0);
+  EXPECT_STREQ(wide, L"text");
+  delete[] wide;
+  wide = nullptr;
+  ASSERT_EQ(impl.wgetMsg(L"m/alarm", L"plain", wide), 0);
+  EXPECT_STREQ(wide, L"text");
+  delete[] wide;
 
-  oSKAcommon::ParamList stale;
-  oSKAcommon::ParamList* list = &stale;
-  EXPECT_EQ(impl.getMsgSeq("m/alarm", list), 5022);
-  EXPECT_EQ(list, &stale);
+  oSKAcommon::ParamList* list = nullptr;
+  EXPECT_EQ(impl.getMsgSeq("m/alarm", list), 0);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->length(), 0u);
+  delete list;
 
   oSKAcommon::StringSeq* groups = nullptr;
-  EXPECT_EQ(impl.getMsgGroups("m", groups), 5022);
+  EXPECT_EQ(impl.getMsgGroups("m", groups), 0);
   ASSERT_NE(groups, nullptr);
-  EXPECT_EQ(groups->length(), 0u);
+  EXPECT_EQ(groups->length(), 1u);
   delete groups;
 
-  EXPECT_TRUE(traces.records().empty());
+  // The module that failed to load is still not there.
+  EXPECT_EQ(impl.getMsg("other/alarm", "plain"), "plain");
 }
 
 }  // namespace

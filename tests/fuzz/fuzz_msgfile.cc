@@ -3,14 +3,17 @@
 // and message names taken from the input itself (its `name` attribute values
 // and element names, and a raw slice of the bytes).
 //
-// Checks, for every lookup: the forms agree with each other (the string form
-// gives the buffer form's text, or the message name on failure; the wide
-// forms give the narrow text widened, also when the wide arguments carry
-// characters above U+00FF that narrow to the same bytes); failures leave the
-// out-arguments untouched as documented; every result is freed.
+// Checks, for every lookup: each form, read through the index, answers what
+// the document walk answers on the same file (status, text, widened text,
+// lists); the forms agree with each other (the string form gives the buffer
+// form's text, or the message name on failure; the wide forms give the
+// narrow text widened, also when the wide arguments carry characters above
+// U+00FF that narrow to the same bytes); failures leave the out-arguments
+// untouched as documented; every result is freed.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -20,6 +23,7 @@
 #include "catalogue/oSKAMsgImpl.h"
 #include "fuzz_util.h"
 #include "platform/commutil.h"
+#include "tests/catalogue/index_differential.h"
 
 namespace {
 
@@ -133,11 +137,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
 
   // A table of its own per input, so the documents are released after it.
-  oSKAcommon::oSKAMsgImpl impl;
+  cattest::WalkedImpl impl;
   int rc = impl.init("m", path, false);
   FUZZ_CHECK(rc == oSKAcommon::kMsgSuccess || rc == oSKAcommon::kMsgLoadFailed);
   // A reload of the same bytes answers the same.
   FUZZ_CHECK(impl.init("m", path, true) == rc);
+
+  // The index against the walk, on the same file parsed again.
+  if (rc == oSKAcommon::kMsgSuccess) {
+    oSKAcommon::DOM_Document document;
+    FUZZ_CHECK(cattest::WalkedImpl::loadXML(path, document) == oSKAcommon::kMsgSuccess);
+    const cattest::Probes probes = cattest::ProbesOf(text, "m", 4);
+    for (const auto& p : probes.paths) {
+      for (const auto& n : probes.names) {
+        const std::string differs = impl.disagreement(document, "m", p, n);
+        if (!differs.empty()) {
+          std::fprintf(stderr, "index and walk differ: %s", differs.c_str());
+          FUZZ_CHECK(differs.empty());
+        }
+      }
+    }
+  }
 
   std::vector<std::string> tokens = Tokens(text);
   // A raw slice of the input, long enough to cross the 256-byte limit.

@@ -1,4 +1,5 @@
-// The small utilities: split, trim, widening, environment and language.
+// The small utilities: split, trim, escaping, widening, environment and
+// language.
 #include <unistd.h>
 
 #include <clocale>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/commutil.h"
+#include "platform/escape.h"
 #include "platform/globalutil.h"
 #include "platform/oskabaseutil.h"
 #include "platform/oskaos.h"
@@ -168,6 +170,37 @@ TEST(AccessTest, AnswersLikePosixAccess) {
   EXPECT_EQ(OSKA_OS::access(dir.file("missing.xml").c_str(), 0, "UTF-8"), -1);
   EXPECT_EQ(OSKA_OS::access("", 0, nullptr), -1);
   EXPECT_EQ(OSKA_OS::access(nullptr, 0, "UTF-8"), -1);
+}
+
+TEST(EscapeTest, ControlCharactersAreEscapedAndEverythingElseKept) {
+  struct Row {
+    const char* label;
+    std::string text;
+    std::size_t limit;
+    std::string expected;
+  } rows[] = {
+      {"plain path", "/opt/oska/etc/ui.xml", std::string::npos, "/opt/oska/etc/ui.xml"},
+      {"line feed", "a\nFailed b", std::string::npos, "a\\nFailed b"},
+      {"tab", "a\tb", std::string::npos, "a\\tb"},
+      {"carriage return and other controls", std::string("\r\x01\x1f\x7f", 4), std::string::npos,
+       "\\x0D\\x01\\x1F\\x7F"},
+      {"NUL", std::string("a\0b", 3), std::string::npos, "a\\x00b"},
+      {"backslash and blanks stay", "C:\\dir name\\x", std::string::npos, "C:\\dir name\\x"},
+      {"non-ASCII bytes stay",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xE4\xB8\xAD \xFF",
+       std::string::npos,
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xE4\xB8\xAD \xFF"},
+      {"empty", "", std::string::npos, ""},
+      {"cut at the limit", "abcdef", 4, "abcd"},
+      {"an escape is never cut in two", "ab\x01", 5, "ab"},
+      {"an escape that fits", "ab\x01", 6, "ab\\x01"},
+      {"a short escape that fits", "ab\n", 4, "ab\\n"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(oSKAcommon::EscapeControls(row.text, row.limit), row.expected) << row.label;
+  }
 }
 
 }  // namespace

@@ -396,4 +396,88 @@ TEST(ConfigErrorHandlerTest, RecordsErrorsNotWarningsAndResets) {
   EXPECT_FALSE(handler.firstError().present);
 }
 
+// The group queries must answer exactly as the path queries do for the path
+// that leads to each group: every sub-group in hand is the group its parent's
+// path + "/" + name addresses, with the same parameters and sub-groups.
+TEST(ConfigGroupTest, SubGroupsInHandAreWhatTheirPathsAddress) {
+  testutil::TempDir dir;
+  const std::string file = R"(<r>
+  <g name="a/b"><param name="p" value="never read"/></g>
+  <g name="a"><param name="p" value="a"/>
+    <g name="b"><param name="p" value="a/b"/><g name="c"/></g>
+    <g name="b"><param name="p" value="second b"/></g>
+  </g>
+  <g name="/a"/>
+  <g name="a/"/>
+  <g name="a//b/c"/>
+  <g name="a/none"/>
+  <g name=""/>
+  <g name="/"/>
+  <grün><param name="p" value="grün"/></grün>
+  <g name="grün/x"/>
+  <desc name="a/b"/>
+  <desc name="a"/>
+  <desc name="zzz"/>
+</r>)";
+  ConfigAdapter adapter;
+  ASSERT_EQ(adapter.init(dir.write("groups.xml", file)), 0) << adapter.lastError().message;
+
+  auto paramsOf = [](const ParamPairList& params) {
+    std::vector<std::string> out;
+    for (const auto& p : params) out.push_back(p.name + "=" + p.value);
+    return out;
+  };
+  const std::vector<std::pair<std::string, const char*>> expectedAt = {
+      {"r/a/b", "a/b"}, {"r/a", "a"}, {"r/a/", "a"}, {"r/grün", "grün"}};
+  for (const auto& row : expectedAt) {
+    ParamPairList params;
+    ASSERT_EQ(adapter.getAllSysParam(adapter.findGroup(row.first), params), 0) << row.first;
+    ASSERT_EQ(params.size(), 1u) << row.first;
+    EXPECT_EQ(params[0].value, row.second) << row.first;
+  }
+
+  // Every listed sub-group of every group reached, against its path.
+  std::vector<std::string> paths = {"r"};
+  for (std::size_t i = 0; i < paths.size() && i < 64; ++i) {
+    const std::string path = paths[i];
+    const oSKAcommon::ConfigGroup group = adapter.findGroup(path);
+    ASSERT_FALSE(group.isNull()) << path;
+    ParamPairList byPath, byGroup;
+    ASSERT_EQ(adapter.getAllSysParam(path, byPath), 0) << path;
+    ASSERT_EQ(adapter.getAllSysParam(group, byGroup), 0) << path;
+    EXPECT_EQ(paramsOf(byGroup), paramsOf(byPath)) << path;
+
+    for (const char* tag : {static_cast<const char*>(nullptr), "desc"}) {
+      StringList names;
+      oSKAcommon::SubGroupList subs{{"kept", oSKAcommon::ConfigGroup()}};
+      if (tag == nullptr) {
+        ASSERT_EQ(adapter.getSysParamGroups(path, names), 0) << path;
+        ASSERT_EQ(adapter.getSysParamGroups(group, subs), 0) << path;
+      } else {
+        ASSERT_EQ(adapter.getSysParamGroupsByTag(path, tag, names), 0) << path;
+        ASSERT_EQ(adapter.getSysParamGroupsByTag(group, tag, subs), 0) << path;
+      }
+      ASSERT_EQ(subs.size(), names.size() + 1) << path << ": results are appended";
+      EXPECT_EQ(subs[0].name, "kept");
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        const oSKAcommon::ConfigSubGroup& sub = subs[k + 1];
+        EXPECT_EQ(sub.name, names[k]) << path;
+        const std::string subPath = path + "/" + sub.name;
+        EXPECT_TRUE(sub.group == adapter.findGroup(subPath)) << subPath;
+        if (tag == nullptr && !sub.group.isNull() && sub.group != group) paths.push_back(subPath);
+      }
+    }
+  }
+  EXPECT_GT(paths.size(), 8u);
+
+  ParamPairList params{{"kept", "1"}};
+  oSKAcommon::SubGroupList subs;
+  EXPECT_NE(adapter.getAllSysParam(oSKAcommon::ConfigGroup(), params), 0);
+  EXPECT_NE(adapter.getSysParamGroups(oSKAcommon::ConfigGroup(), subs), 0);
+  EXPECT_NE(adapter.getSysParamGroupsByTag(oSKAcommon::ConfigGroup(), "desc", subs), 0);
+  EXPECT_EQ(params.size(), 1u);
+  EXPECT_TRUE(subs.empty());
+  EXPECT_TRUE(adapter.findGroup("r/a/none").isNull());
+}
+
 }  // namespace

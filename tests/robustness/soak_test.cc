@@ -2,10 +2,12 @@
 // bounded time (OSKA_SOAK_SECONDS, default 3), with each answer checked
 // against the versions of the files that could have been loaded.
 //
-// At once: message lookups in all six forms while a module is reloaded with
-// isSync alternating two good files and a malformed one; text and XML
-// resource files added, looked up and removed; the locale table initialised
-// and read; other modules loaded into and read from a second oSKAMsgImpl. A
+// At once: message lookups in all six forms, from readers that run in
+// parallel (the catalogue makes them wait only for a running init), while a
+// module is reloaded with isSync alternating two good files and a malformed
+// one; text and XML resource files added, looked up and removed; the locale
+// table initialised and read; other modules loaded into and read from a
+// second oSKAMsgImpl. A
 // watchdog aborts the process, naming the threads that stopped making
 // progress, instead of letting a deadlock hang CI.
 #include <atomic>
@@ -224,14 +226,15 @@ TEST_F(SoakTest, EveryServiceFromManyThreadsAtOnce) {
         SOAK_CHECK(msg->init("soak", broken, true) == kMsgLoadFailed, "reload of the broken file");
       }
       w.rounds.fetch_add(1);
-      // The table mutex is not fair: a reloader that never pauses starves
-      // the readers, and the soak is about their answers.
+      // Lookups wait for a running init on the table mutex, which is not
+      // fair: a reloader that never pauses starves the readers, and the soak
+      // is about their answers.
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
   });
 
-  // Three readers of the reloaded module, in all six forms.
-  for (int r = 0; r < 3; ++r) {
+  // Six readers of the reloaded module, in all six forms, at once.
+  for (int r = 0; r < 6; ++r) {
     jobs.push_back([&, r](Watchdog::Worker& w) {
       std::mt19937 rng(r);
       while (running()) {
@@ -384,8 +387,10 @@ TEST_F(SoakTest, EveryServiceFromManyThreadsAtOnce) {
 
   ASSERT_GE(jobs.size(), 8u);
   std::vector<Watchdog::Worker> workers(jobs.size());
-  const char* names[] = {"reloader",  "reader0",       "reader1",       "reader2",    "registry0",
+  const char* names[] = {"reloader",  "reader0",       "reader1",       "reader2",
+                         "reader3",   "reader4",       "reader5",       "registry0",
                          "registry1", "locale-loader", "locale-reader", "second-impl"};
+  ASSERT_EQ(jobs.size(), sizeof(names) / sizeof(names[0]));
   for (size_t k = 0; k < jobs.size(); ++k) workers[k].name = names[k];
 
   testing::internal::CaptureStdout();
