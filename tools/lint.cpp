@@ -257,16 +257,6 @@ void PlaceItem(FileReport& report, const Places& places, const DOMNode* element)
   places.place(element, report.items.back().line, report.items.back().column);
 }
 
-// The element of a configuration file reached by group names and, at the
-// end, a parameter's or group's name (its `occurrence`-th one).
-void PlaceByNames(const XmlSourceMap& map, const std::vector<std::string>& names, bool param,
-                  int occurrence, unsigned long& line, unsigned long& column) {
-  const int index = map.find(names, param, occurrence);
-  if (index < 0) return;
-  line = map.elements[static_cast<std::size_t>(index)].line;
-  column = map.elements[static_cast<std::size_t>(index)].column;
-}
-
 std::vector<DOMElement*> ElementChildren(DOMNode* node) {
   std::vector<DOMElement*> children;
   for (DOMNode* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
@@ -278,17 +268,6 @@ std::vector<DOMElement*> ElementChildren(DOMNode* node) {
 }
 
 const XMLCh kName[] = u"name";
-
-// The earlier sibling a lookup of `named[index]`'s name finds instead of
-// it: the first named element before it whose name equals it as the
-// catalogue compares names. Null when a lookup finds the element itself.
-DOMElement* ShadowedBy(const std::vector<DOMElement*>& named, std::size_t index) {
-  const std::string name = Narrow(named[index]->getAttribute(kName));
-  for (std::size_t i = 0; i < index; ++i) {
-    if (oSKAcommon::XmlTextEquals(named[i]->getAttribute(kName), name.c_str())) return named[i];
-  }
-  return nullptr;
-}
 
 bool IsBlank(const XMLCh* text) {
   for (; text != nullptr && *text != 0; ++text) {
@@ -338,17 +317,15 @@ bool MixesTextAndElements(const DOMElement* element) {
 void WalkMessages(DOMElement* element, const std::string& path, const Places& places,
                   FileReport& report) {
   const std::vector<DOMElement*> children = ElementChildren(element);
-  std::vector<DOMElement*> named;
   std::set<std::string> names;
   for (DOMElement* child : children) {
-    if (child->getAttributeNode(kName) != nullptr) {
-      named.push_back(child);
-      names.insert(Narrow(child->getAttribute(kName)));
-    }
+    if (child->getAttributeNode(kName) != nullptr) names.insert(Narrow(child->getAttribute(kName)));
   }
 
   const std::string limit = std::to_string(oSKAcommon::kMaxArgBytes);
-  std::size_t namedIndex = 0;
+  // The names of the named elements met so far: a lookup of a name that is
+  // among them finds the earlier element (names compare as transcoded).
+  std::set<std::string> earlierNames;
   std::set<std::string> seenTags;
   for (DOMElement* child : children) {
     const std::string tag = Narrow(child->getTagName());
@@ -370,8 +347,8 @@ void WalkMessages(DOMElement* element, const std::string& path, const Places& pl
       continue;
     }
 
-    const std::size_t index = namedIndex++;
     const std::string name = Narrow(child->getAttribute(kName));
+    const bool shadowed = !earlierNames.insert(name).second;
     const std::string itemPath = path + "/" + name;
     if (name.empty()) {
       Add(report, Severity::kError, "name-empty", path,
@@ -379,7 +356,7 @@ void WalkMessages(DOMElement* element, const std::string& path, const Places& pl
     } else if (name.find('/') != std::string::npos) {
       Add(report, Severity::kError, "name-slash", path,
           "name \"" + name + "\" contains \"/\": it can never be found");
-    } else if (ShadowedBy(named, index) != nullptr) {
+    } else if (shadowed) {
       Add(report, Severity::kError, "name-repeated", path,
           "name \"" + name + "\" repeats an earlier element: lookups always find the earlier one");
     } else if (name.size() > oSKAcommon::kMaxArgBytes) {
@@ -543,64 +520,96 @@ bool OpenRootGroup(oSKAcommon::ConfigAdapter& adapter, const std::string& path,
   return false;
 }
 
-// Places the last finding or item at the element `names` leads to.
-void PlaceLastFinding(FileReport& report, const Source& source,
-                      const std::vector<std::string>& names, bool param, int occurrence) {
-  PlaceByNames(source.map, names, param, occurrence, report.findings.back().line,
-               report.findings.back().column);
+// Places the last finding or item at the element `index` of the file's
+// bytes (nowhere for -1).
+void PlaceLastFinding(FileReport& report, const Source& source, int index) {
+  source.map.place(index, report.findings.back().line, report.findings.back().column);
 }
 
-void PlaceLastItem(FileReport& report, const Source& source, const std::vector<std::string>& names,
-                   bool param, int occurrence) {
-  PlaceByNames(source.map, names, param, occurrence, report.items.back().line,
-               report.items.back().column);
+void PlaceLastItem(FileReport& report, const Source& source, int index) {
+  source.map.place(index, report.items.back().line, report.items.back().column);
 }
 
-std::vector<std::string> With(std::vector<std::string> names, const std::string& name) {
-  names.push_back(name);
-  return names;
-}
+// Walks the groups as the registry does: depth-first, a group's parameters
+// before its sub-groups, each sub-group reached through the node in hand.
+// The group path and key prefix live on one shared string each, and the walk
+// keeps its own stack, so a file deep or wide costs time and memory linear in
+// its size. Each group's element in the file's bytes goes along, to place
+// what is found in it.
+void WalkResourceGroups(oSKAcommon::ConfigAdapter& adapter, const std::string& root,
+                        const std::string& rootPrefix, const Source& source,
+                        std::set<std::string>& keys, FileReport& report) {
+  struct Level {
+    oSKAcommon::SubGroupList groups;
+    std::size_t next;
+    std::size_t pathLength;
+    std::size_t prefixLength;
+    std::set<std::string> seen;
+    XmlChildren children;
+    std::map<std::string, int> occurrences;
+  };
+  std::vector<Level> levels;
+  std::string groupPath = root;
+  std::string keyPrefix = rootPrefix;
 
-// `names`: the group names from the root to this group, for placing.
-void WalkResourceGroup(oSKAcommon::ConfigAdapter& adapter, const std::string& groupPath,
-                       const std::string& keyPrefix, const std::vector<std::string>& names,
-                       const Source& source, std::set<std::string>& keys, FileReport& report) {
-  oSKAcommon::ParamPairList params;
-  if (adapter.getAllSysParam(groupPath, params) != 0) {
-    Add(report, Severity::kError, "group-unreadable", groupPath,
-        "the group cannot be read: adding the file fails here");
-    return;
-  }
-  std::map<std::string, int> occurrences;
-  for (const oSKAcommon::PARAMPAIR& param : params) {
-    const std::string key = keyPrefix + param.name;
-    const int occurrence = occurrences[param.name]++;
-    if (!keys.insert(key).second) {
-      Add(report, Severity::kError, "key-repeated", groupPath,
-          "key \"" + key + "\" repeats an earlier one: the first value wins");
-      PlaceLastFinding(report, source, With(names, param.name), true, occurrence);
-    } else {
-      report.items.push_back(MakeItem("key", key, param.value));
-      PlaceLastItem(report, source, With(names, param.name), true, occurrence);
+  auto enter = [&](const oSKAcommon::ConfigGroup& group, int element) {
+    oSKAcommon::ParamPairList params;
+    if (adapter.getAllSysParam(group, params) != 0) {
+      Add(report, Severity::kError, "group-unreadable", groupPath,
+          "the group cannot be read: adding the file fails here");
+      PlaceLastFinding(report, source, element);
+      return;
     }
-  }
-  oSKAcommon::StringList groups;
-  if (adapter.getSysParamGroups(groupPath, groups) != 0) return;
-  std::map<std::string, int> seen;
-  for (const std::string& name : groups) {
-    const int occurrence = seen[name]++;
+    XmlChildren children(source.map, element);
+    std::map<std::string, int> paramOccurrences;
+    for (const oSKAcommon::PARAMPAIR& param : params) {
+      const std::string key = keyPrefix + param.name;
+      const int place = children.find(true, param.name, paramOccurrences[param.name]++);
+      if (!keys.insert(key).second) {
+        Add(report, Severity::kError, "key-repeated", groupPath,
+            "key \"" + key + "\" repeats an earlier one: the first value wins");
+        PlaceLastFinding(report, source, place);
+      } else {
+        report.items.push_back(MakeItem("key", key, param.value));
+        PlaceLastItem(report, source, place);
+      }
+    }
+    oSKAcommon::SubGroupList groups;
+    if (adapter.getSysParamGroups(group, groups) != 0) return;
+    levels.push_back(
+        {std::move(groups), 0, groupPath.size(), keyPrefix.size(), {}, std::move(children), {}});
+  };
+
+  enter(adapter.findGroup(root), source.map.elements.empty() ? -1 : 0);
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.groups.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const oSKAcommon::ConfigSubGroup& sub = level.groups[level.next++];
+    const std::string& name = sub.name;
+    const int element = level.children.find(false, name, level.occurrences[name]++);
+    groupPath.resize(level.pathLength);
+    keyPrefix.resize(level.prefixLength);
     if (name.find('/') != std::string::npos) {
       Add(report, Severity::kError, "group-slash", groupPath,
           "group \"" + name +
               "\" contains \"/\": it is unreachable and adding the file fails there");
-      PlaceLastFinding(report, source, With(names, name), false, occurrence);
-    } else if (occurrence > 0) {
+      PlaceLastFinding(report, source, element);
+    } else if (name.empty()) {
+      // It would address its own parent again.
+      Add(report, Severity::kError, "group-empty", groupPath,
+          "a group has an empty name: adding the file fails there");
+      PlaceLastFinding(report, source, element);
+    } else if (!level.seen.insert(name).second) {
       Add(report, Severity::kError, "group-repeated", groupPath,
           "group \"" + name + "\" repeats an earlier group: its contents can never be found");
-      PlaceLastFinding(report, source, With(names, name), false, occurrence);
+      PlaceLastFinding(report, source, element);
     } else {
-      WalkResourceGroup(adapter, groupPath + "/" + name, keyPrefix + name + "/", With(names, name),
-                        source, keys, report);
+      groupPath += "/" + name;
+      keyPrefix += name + "/";
+      enter(sub.group, element);
     }
   }
 }
@@ -620,8 +629,8 @@ FileReport ReadXmlResource(const std::string& path) {
     return report;
   }
   std::set<std::string> keys;
-  WalkResourceGroup(adapter, root, oska_registry_internal::xmlKeyPrefix(root), {}, source, keys,
-                    report);
+  WalkResourceGroups(adapter, root, oska_registry_internal::xmlKeyPrefix(root), source, keys,
+                     report);
   return report;
 }
 
@@ -636,19 +645,23 @@ FileReport ReadLocaleFile(const std::string& path) {
   }
   const std::string prefix = oSKAcommon::locale_internal::groupPrefix(root);
   const std::string groupTag = oSKAcommon::locale_internal::kGroupTag;
-  oSKAcommon::StringList tagged;
+  // The groups are read through the nodes the listings hand out, as the
+  // locale table reads them.
+  const oSKAcommon::ConfigGroup rootGroup = adapter.findGroup(prefix);
+  oSKAcommon::SubGroupList taggedGroups;
   oSKAcommon::StringList all;
-  if (adapter.getSysParamGroupsByTag(prefix, groupTag, tagged) != 0 ||
+  if (adapter.getSysParamGroupsByTag(rootGroup, groupTag, taggedGroups) != 0 ||
       adapter.getSysParamGroups(root, all) != 0) {
     Add(report, Severity::kError, "group-unreadable", root,
         "the root group cannot be read: loading fails");
     return report;
   }
+  const XmlChildren groups(source.map, source.map.elements.empty() ? -1 : 0);
 
   // Groups that are not desc elements: every name in `all` beyond the
   // number of times it is tagged.
   std::map<std::string, int> taggedCount;
-  for (const std::string& name : tagged) ++taggedCount[name];
+  for (const oSKAcommon::ConfigSubGroup& group : taggedGroups) ++taggedCount[group.name];
   std::map<std::string, int> allSeen;
   for (const std::string& name : all) {
     const int occurrence = allSeen[name]++;
@@ -658,39 +671,42 @@ FileReport ReadLocaleFile(const std::string& path) {
     }
     Add(report, Severity::kError, "group-not-desc", root,
         "group \"" + name + "\" is not a <" + groupTag + "> element: the locale table ignores it");
-    PlaceLastFinding(report, source, {name}, false, occurrence);
+    PlaceLastFinding(report, source, groups.find(false, name, occurrence));
   }
 
   std::map<std::string, int> seen;
-  for (const std::string& name : tagged) {
+  for (const oSKAcommon::ConfigSubGroup& group : taggedGroups) {
+    const std::string& name = group.name;
     const int occurrence = seen[name]++;
+    const int element = groups.find(false, name, occurrence, groupTag.c_str());
     if (name.find('/') != std::string::npos) {
       Add(report, Severity::kError, "group-slash", root,
           "group \"" + name + "\" contains \"/\": it is unreachable and loading fails there");
-      PlaceLastFinding(report, source, {name}, false, occurrence);
+      PlaceLastFinding(report, source, element);
       continue;
     }
     if (occurrence > 0) {
       Add(report, Severity::kError, "group-repeated", root,
           "group \"" + name + "\" repeats an earlier group: it is ignored whole");
-      PlaceLastFinding(report, source, {name}, false, occurrence);
+      PlaceLastFinding(report, source, element);
       continue;
     }
     report.items.push_back(MakeItem("group", name));
-    PlaceLastItem(report, source, {name}, false, 0);
+    PlaceLastItem(report, source, element);
     oSKAcommon::ParamPairList params;
     const std::string where = root + "/" + name;
-    if (adapter.getAllSysParam(prefix + name, params) != 0) {
+    if (adapter.getAllSysParam(group.group, params) != 0) {
       Add(report, Severity::kError, "group-unreadable", where,
           "the group cannot be read: loading fails here");
-      PlaceLastFinding(report, source, {name}, false, 0);
+      PlaceLastFinding(report, source, element);
       continue;
     }
+    const XmlChildren keys(source.map, element);
     // The table keeps the last value of a repeated key.
     std::map<std::string, std::size_t> indexOf;
     std::map<std::string, int> keySeen;
     for (const oSKAcommon::PARAMPAIR& param : params) {
-      const int keyOccurrence = keySeen[param.name]++;
+      const int place = keys.find(true, param.name, keySeen[param.name]++);
       auto inserted = indexOf.emplace(param.name, report.items.size());
       if (!inserted.second) {
         Item& earlier = report.items[inserted.first->second];
@@ -698,10 +714,10 @@ FileReport ReadLocaleFile(const std::string& path) {
             "key \"" + param.name + "\" repeats an earlier one: the later value \"" + param.value +
                 "\" replaces \"" + earlier.text + "\"");
         earlier.text = param.value;
-        PlaceLastFinding(report, source, {name, param.name}, true, keyOccurrence);
+        PlaceLastFinding(report, source, place);
       } else {
         report.items.push_back(MakeItem("key", name + "/" + param.name, param.value));
-        PlaceLastItem(report, source, {name, param.name}, true, 0);
+        PlaceLastItem(report, source, place);
       }
     }
   }

@@ -210,29 +210,30 @@ XmlSourceMap ScanXmlSource(const std::string& bytes) {
   return map;
 }
 
-int XmlSourceMap::find(const std::vector<std::string>& names, bool param, int occurrence) const {
-  if (elements.empty()) return -1;
-  std::size_t current = 0;
-  for (std::size_t step = 0; step < names.size(); ++step) {
-    const bool last = step + 1 == names.size();
-    const bool wantParam = last && param;
-    int seen = 0;
-    int next = -1;
-    for (int child : elements[current].children) {
-      const XmlElementPlace& e = elements[static_cast<std::size_t>(child)];
-      const bool isParam = e.tag == "param" && e.hasName;
-      if (isParam != wantParam) continue;
-      const std::string& label = e.hasName ? e.name : e.tag;
-      if (label != names[step]) continue;
-      if (!last || seen++ == occurrence) {
-        next = child;
-        break;
-      }
-    }
-    if (next < 0) return -1;
-    current = static_cast<std::size_t>(next);
+void XmlSourceMap::place(int index, unsigned long& line, unsigned long& column) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= elements.size()) return;
+  line = elements[static_cast<std::size_t>(index)].line;
+  column = elements[static_cast<std::size_t>(index)].column;
+}
+
+XmlChildren::XmlChildren(const XmlSourceMap& map, int element) : map_(&map) {
+  if (element < 0 || static_cast<std::size_t>(element) >= map.elements.size()) return;
+  for (int child : map.elements[static_cast<std::size_t>(element)].children) {
+    const XmlElementPlace& e = map.elements[static_cast<std::size_t>(child)];
+    const bool param = e.tag == "param" && e.hasName;
+    children_[{param, e.hasName ? e.name : e.tag}].push_back(child);
   }
-  return static_cast<int>(current);
+}
+
+int XmlChildren::find(bool param, const std::string& name, int occurrence, const char* tag) const {
+  auto found = children_.find({param, name});
+  if (found == children_.end()) return -1;
+  int seen = 0;
+  for (int child : found->second) {
+    if (tag != nullptr && map_->elements[static_cast<std::size_t>(child)].tag != tag) continue;
+    if (seen++ == occurrence) return child;
+  }
+  return -1;
 }
 
 std::size_t FirstBadUtf8(const std::string& text) {

@@ -7,7 +7,9 @@
 #define COMMON_CLIENT_TOOLS_XMLSOURCE_H_
 
 #include <cstddef>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace oska {
@@ -28,15 +30,30 @@ struct XmlSourceMap {
   // broken to scan.
   std::vector<XmlElementPlace> elements;
 
-  // The element of a configuration file reached from the root by group
-  // names (the name attribute, or the tag of an element without one) and,
-  // at the last step, a parameter's name (`param`, a <param> element with a
-  // name) or a group's, taking the `occurrence`-th match there (0 first);
-  // -1 when there is none.
-  int find(const std::vector<std::string>& names, bool param, int occurrence) const;
+  // The line and column of element `index`; nothing changes for -1.
+  void place(int index, unsigned long& line, unsigned long& column) const;
 };
 
 XmlSourceMap ScanXmlSource(const std::string& bytes);
+
+// The children of one element of a configuration file by what the reader
+// sees in them: parameters (<param> elements with a name) and groups
+// (every other element), each known by its name attribute or, without one,
+// by its tag.
+class XmlChildren {
+ public:
+  XmlChildren() = default;
+  // The children of element `element` of `map`; none for -1.
+  XmlChildren(const XmlSourceMap& map, int element);
+
+  // The `occurrence`-th child (0 first) of that kind and name, among those
+  // with the tag `tag` when one is given; -1 when there is none.
+  int find(bool param, const std::string& name, int occurrence, const char* tag = nullptr) const;
+
+ private:
+  const XmlSourceMap* map_ = nullptr;
+  std::map<std::pair<bool, std::string>, std::vector<int>> children_;
+};
 
 struct EncodingCheck {
   std::string declared;  // the XML declaration's encoding, as written; empty if none
