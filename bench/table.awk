@@ -141,11 +141,13 @@ END {
            ratio(name, ref_gettext[name]), ratio(name, ref_icu[name]), ratio(name, ref_floor[name])
   }
 
-  if (("load/memory_dom/100000" in rss_of) && ("load/memory_init/100000" in rss_of)) {
+  md = "load/memory_dom/100000/iterations:1"
+  mi = "load/memory_init/100000/iterations:1"
+  if ((md in rss_of) && (mi in rss_of)) {
     printf "\nresident memory of a loaded 100000-message module, bytes per message\n"
     printf "  %-40s %10s %10s\n", "", "resident", "heap"
-    printf "  %-40s %10.0f %10.0f\n", "document alone (bare parse)", rss_of["load/memory_dom/100000"], heap_of["load/memory_dom/100000"]
-    printf "  %-40s %10.0f %10.0f\n", "init: document and index", rss_of["load/memory_init/100000"], heap_of["load/memory_init/100000"]
+    printf "  %-40s %10.0f %10.0f\n", "document alone (bare parse)", rss_of[md], heap_of[md]
+    printf "  %-40s %10.0f %10.0f\n", "init: document and index", rss_of[mi], heap_of[mi]
   }
   for (k = 1; k <= 2; k++) {
     n = load_sizes[k]
@@ -182,8 +184,8 @@ END {
   target("message file load, 1000 messages / bare parse", quotient("load/init/1000", "load/bare_parse/1000"), 1.2, "x")
   target("message file load, 100000 messages / bare parse", quotient("load/init/100000", "load/bare_parse/100000"), 1.2, "x")
   share = ""
-  if (("load/memory_dom/100000" in rss_of) && ("load/memory_init/100000" in rss_of) && rss_of["load/memory_dom/100000"] > 0) {
-    share = (rss_of["load/memory_init/100000"] - rss_of["load/memory_dom/100000"]) / rss_of["load/memory_dom/100000"]
+  if ((md in rss_of) && (mi in rss_of) && rss_of[md] > 0) {
+    share = (rss_of[mi] - rss_of[md]) / rss_of[md]
   }
   target("index share of a 100000-message module's resident size", share, 0.25, "")
   target("text resource add, 100000 lines / bare loop", quotient("resadd/text/100000", "resadd/bare_loop/100000"), 2, "x")

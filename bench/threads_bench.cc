@@ -30,11 +30,12 @@ cc_bench::StartupCheck catalogue_check("the catalogue answers every sampled name
 
 void LookupString(benchmark::State& state) {
   const cc_bench::KeySet& keys = cc_bench::Keys(static_cast<int>(state.range(0)));
-  cc_bench::RunThreaded(state, static_cast<int>(state.range(1)), 2000, [&keys](int, std::size_t i) {
-    std::string text =
-        oSKAcommon::oSKAMsg::instance()->getMsg(keys.tagPath, keys.names[i & cc_bench::kKeyMask]);
-    benchmark::DoNotOptimize(text.data());
-  });
+  cc_bench::RunThreaded(state, static_cast<int>(state.range(1)), 20000,
+                        [&keys](int, std::size_t i) {
+                          std::string text = oSKAcommon::oSKAMsg::instance()->getMsg(
+                              keys.tagPath, keys.names[i & cc_bench::kKeyMask]);
+                          benchmark::DoNotOptimize(text.data());
+                        });
 }
 
 const int registered = [] {

@@ -171,6 +171,34 @@ bool StepKeyOf(const XMLCh* text, std::string& key) {
   return !IsAscii(key);
 }
 
+// Appends `narrow` widened as oSKACommonUtils::STR2WSTR widens it under a
+// UTF-8 locale, for the common case only: valid UTF-8 of characters below
+// U+10000 (no surrogate) decodes to its code points. False for any other
+// text, which is left to STR2WSTR (`out` then holds a part to drop).
+bool WidenUtf8(std::string_view narrow, std::u16string& out) {
+  const auto* s = reinterpret_cast<const unsigned char*>(narrow.data());
+  const std::size_t n = narrow.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned c = s[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char16_t>(c));
+      ++i;
+    } else if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+      out.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F)));
+      i += 2;
+    } else if (c >= 0xE0 && c <= 0xEF && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
+               (s[i + 2] & 0xC0) == 0x80) {
+      const unsigned cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+      out.push_back(static_cast<char16_t>(cp));
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string CurrentCodeset() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr ? codeset : "";
@@ -182,8 +210,12 @@ std::size_t MsgIndex::StepHash::operator()(const StepKey& k) const {
   return (*this)(StepProbe{k.parent, std::string_view(*arena).substr(k.key.offset, k.key.length)});
 }
 
+// Debian's abseil has a string_view of its own: hashed as such, a key costs
+// a third of what a std::string_view costs, which it hashes through
+// std::hash.
 std::size_t MsgIndex::StepHash::operator()(const StepProbe& k) const {
-  return absl::Hash<std::pair<std::uint32_t, std::string_view>>()(std::make_pair(k.parent, k.key));
+  return absl::Hash<std::pair<std::uint32_t, absl::string_view>>()(
+      std::make_pair(k.parent, absl::string_view(k.key.data(), k.key.size())));
 }
 
 MsgIndex::StepProbe MsgIndex::StepEq::probe(const StepKey& k) const {
@@ -195,19 +227,12 @@ class MsgIndex::Builder {
   explicit Builder(MsgIndex& index) : index_(index) {}
 
   void build(DOMNode* root) {
-    struct Pending {
-      DOMNode* element;
-      NodeId id;
-      bool canonical;  // reached from the root by `name` steps only
-      std::string path;
-    };
-    std::vector<Pending> queue;
-    queue.push_back({root, idOf(root), true, std::string()});
+    queue_.push_back({root, idOf(root), kNoNode, Text{}, true});
     queued_.assign(1, true);
     std::string key;
-    for (std::size_t next = 0; next < queue.size(); ++next) {
-      // Moved out: the queue grows below.
-      Pending current = std::move(queue[next]);
+    for (std::size_t next = 0; next < queue_.size(); ++next) {
+      // A copy: the queue grows below.
+      const Pending current = queue_[next];
       const NodeId id = current.id;
       bool hasElementChild = false;
       const std::uint32_t firstParam = Count(index_.params_.size());
@@ -231,7 +256,7 @@ class MsgIndex::Builder {
             Targets& byName = targetsFor(id, key);
             if (byName.byName == kNoNode) {
               byName.byName = idOf(child);
-              enqueue(queue, child, byName.byName, current, key);
+              enqueue(child, byName.byName, next, &key);
             }
           }
         }
@@ -239,7 +264,7 @@ class MsgIndex::Builder {
           Targets& byElement = targetsFor(id, key);
           if (byElement.byElementName == kNoNode) {
             byElement.byElementName = idOf(child);
-            enqueue(queue, child, byElement.byElementName, current, std::string());
+            enqueue(child, byElement.byElementName, next, nullptr);
           }
         }
       }
@@ -249,7 +274,7 @@ class MsgIndex::Builder {
       node.paramCount = Count(index_.params_.size()) - firstParam;
       node.firstGroup = firstGroup;
       node.groupCount = Count(index_.groups_.size()) - firstGroup;
-      if (hasElementChild && current.canonical) index_.paths_.emplace(current.path, id);
+      if (hasElementChild && current.canonical) index_.paths_.emplace(pathOf(next), id);
     }
   }
 
@@ -259,18 +284,37 @@ class MsgIndex::Builder {
     return static_cast<std::uint32_t>(n);
   }
 
+  struct Pending {
+    DOMNode* element;
+    NodeId id;
+    std::size_t parent;  // in queue_
+    Text key;            // the `name` step from the parent
+    bool canonical;      // reached from the root by `name` steps only
+  };
+
   // Queues a node the first time a step reaches it. `key` is the `name`
-  // step that reached it, or empty for an element-name step.
-  template <typename Queue, typename Pending>
-  void enqueue(Queue& queue, DOMNode* child, NodeId id, const Pending& parent,
-               const std::string& key) {
+  // step that reached it, or null for an element-name step.
+  void enqueue(DOMNode* child, NodeId id, std::size_t parent, const std::string* key) {
     if (queued_.size() <= id) queued_.resize(id + 1, false);
     if (queued_[id]) return;
     queued_[id] = true;
-    const bool canonical = parent.canonical && !key.empty() && key.find('/') == std::string::npos;
+    const bool canonical =
+        queue_[parent].canonical && key != nullptr && key->find('/') == std::string::npos;
+    queue_.push_back({child, id, parent, canonical ? add(*key) : Text{}, canonical});
+  }
+
+  // The canonical path of a queued node ("" for the root).
+  std::string pathOf(std::size_t pending) const {
+    std::vector<std::string_view> steps;
+    for (std::size_t at = pending; at != 0; at = queue_[at].parent) {
+      steps.push_back(index_.view(queue_[at].key));
+    }
     std::string path;
-    if (canonical) path = parent.path.empty() ? key : parent.path + "/" + key;
-    queue.push_back({child, id, canonical, std::move(path)});
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+      if (!path.empty()) path.push_back('/');
+      path.append(step->data(), step->size());
+    }
+    return path;
   }
 
   // The id of an element, given its record (and its text) when first met.
@@ -281,17 +325,22 @@ class MsgIndex::Builder {
     Node node;
     const std::string text = Narrowed(ValueOf(element));
     node.text = add(text);
-    const std::wstring wide = oSKACommonUtils::STR2WSTR(text);
-    bool fits = true;
-    for (wchar_t c : wide) {
-      if (static_cast<unsigned long>(c) > 0xFFFFu) fits = false;
-    }
-    if (fits) {
-      node.wideText.offset = Count(index_.wide_.size());
-      node.wideText.length = Count(wide.size());
-      for (wchar_t c : wide) index_.wide_.push_back(static_cast<char16_t>(c));
+    node.wideText.offset = Count(index_.wide_.size());
+    if (utf8_ && WidenUtf8(text, index_.wide_)) {
+      node.wideText.length = Count(index_.wide_.size()) - node.wideText.offset;
     } else {
-      node.wideText.offset = kNoNode;
+      index_.wide_.resize(node.wideText.offset);
+      const std::wstring wide = oSKACommonUtils::STR2WSTR(text);
+      bool fits = true;
+      for (wchar_t c : wide) {
+        if (static_cast<unsigned long>(c) > 0xFFFFu) fits = false;
+      }
+      if (fits) {
+        node.wideText.length = Count(wide.size());
+        for (wchar_t c : wide) index_.wide_.push_back(static_cast<char16_t>(c));
+      } else {
+        node.wideText.offset = kNoNode;
+      }
     }
     index_.nodes_.push_back(node);
     ids_.emplace(element, id);
@@ -319,6 +368,9 @@ class MsgIndex::Builder {
   }
 
   MsgIndex& index_;
+  // Texts are widened under the code set the index records.
+  const bool utf8_ = index_.codeset_ == "UTF-8";
+  std::vector<Pending> queue_;
   absl::flat_hash_map<const DOMNode*, NodeId> ids_;
   std::vector<bool> queued_;
 };

@@ -2,6 +2,8 @@
 
 #include "catalogue/oSKAMsgImpl.h"
 
+#include <malloc.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -249,6 +251,9 @@ DOMNode* ListedNode(const std::string& tagPath, const DOM_Document& document, in
   return node;
 }
 
+// Index size from which init returns freed memory to the system.
+constexpr std::size_t kTrimAfterIndexBytes = std::size_t{4} << 20;
+
 // Publication of the module table. Each snapshot gets a version no other
 // snapshot of any table ever gets, so a version alone names one snapshot.
 std::atomic<std::uint64_t> nextVersion{1};
@@ -361,8 +366,10 @@ int oSKAMsgImpl::init(const std::string& moduleName, const std::string& path, bo
   // The index is built before the document is published, and the new table
   // is a copy: lookups still reading the old one see it whole.
   std::shared_ptr<Snapshot> next;
+  std::size_t indexBytes = 0;
   try {
     auto index = std::make_shared<const MsgIndex>(document);
+    indexBytes = index->memoryUsed();
     next = std::make_shared<Snapshot>();
     next->tables.modules = modules;
     next->tables.modules.insert_or_assign(moduleName, std::move(index));
@@ -373,9 +380,14 @@ int oSKAMsgImpl::init(const std::string& moduleName, const std::string& path, bo
     return kMsgLoadFailed;
   }
   const std::uint64_t version = next->version;
-  std::lock_guard<std::mutex> lock(table_->mutex);
-  table_->current = std::move(next);
-  table_->version.store(version, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> lock(table_->mutex);
+    table_->current = std::move(next);
+    table_->version.store(version, std::memory_order_release);
+  }
+  // A large build leaves its scratch tables' pages with the allocator; hand
+  // them back, so that a loaded module keeps only what it uses resident.
+  if (indexBytes >= kTrimAfterIndexBytes) malloc_trim(0);
   return kMsgSuccess;
 }
 
