@@ -45,12 +45,20 @@ run "The samples as shipped: nothing to report" \
   check samples/msg samples/etc samples/platform
 run "The deliberately faulty files: what the library would ignore, cut or shadow" \
   check samples/faulty
-run "A malformed message file: the catalogue's own line on stdout, oska's on stderr" \
+run "A malformed message file: oska's one line on stderr, nothing on stdout" \
   get samples/faulty/topology.xml topology/router added
-run "What the German message files lack or add" \
+run "The same with --trace: the catalogue's own output line comes on stderr too" \
+  --trace get samples/faulty/topology.xml topology/router added
+run "What the German message files lack or add, and how complete they are" \
   diff samples/msg/en_US samples/msg/de_DE
 run "What the German resource files lack" \
   diff samples/etc/conf/locale/en_US samples/etc/conf/locale/de_DE
+run "The French messages: placeholders a translator changed or dropped" \
+  diff samples/msg/en_US samples/msg/fr_FR
+run "The French resource files: a %d turned into %s" \
+  diff samples/etc/conf/locale/en_US samples/etc/conf/locale/fr_FR
+run "How complete the French messages are, per file" \
+  diff --stat samples/msg/en_US samples/msg/fr_FR
 run "The lookups of the sample client that no file defines, and what nothing uses" \
   refs --unused --catalogue samples/msg --resources samples/etc/conf/locale \
   --locale samples/platform/conf/locale samples/src

@@ -16,6 +16,10 @@
 
 #include <xercesc/dom/DOM.hpp>
 
+#include "formats.h"
+#include "xmlsource.h"
+
+#include "catalogue/msglimits.h"
 #include "catalogue/msgrules.h"
 #include "catalogue/oSKAMsg.h"
 #include "locale/localelimits.h"
@@ -121,18 +125,19 @@ std::string Unreadable(const std::string& path) {
 }
 
 // ---------------------------------------------------------------------------
-// Message files: parsed as the catalogue parses them.
+// XML files: parsed as the library parses them, placed by their bytes.
 
 struct ParsedXml {
   oSKAcommon::DOM_Document document;
   oSKAcommon::XmlParseError error;
 };
 
-// The defaults of the reader are the catalogue's settings.
-ParsedXml ParseLikeCatalogue(const std::string& path) {
+// The reader's default settings are the catalogue's.
+ParsedXml ParseXml(const std::string& path,
+                   const oSKAcommon::XmlReadSettings& settings = oSKAcommon::XmlReadSettings()) {
   ParsedXml result;
   try {
-    result.document = oSKAcommon::ReadXmlFile(path, oSKAcommon::XmlReadSettings(), result.error);
+    result.document = oSKAcommon::ReadXmlFile(path, settings, result.error);
   } catch (...) {
     result.error = oSKAcommon::XmlParseError();
     result.error.present = true;
@@ -141,10 +146,115 @@ ParsedXml ParseLikeCatalogue(const std::string& path) {
   return result;
 }
 
-void AddParseFailure(const oSKAcommon::XmlParseError& error, FileReport& report) {
+// What the tool reads of an XML file's own bytes.
+struct Source {
+  XmlSourceMap map;
+  EncodingCheck encoding;
+  bool hasDoctype = false;
+};
+
+Source ReadSource(const std::string& path) {
+  std::ostringstream bytes;
+  const int fd = OSKA_OS::openRegularFile(path);
+  if (fd >= 0) {
+    OSKA_OS::FileStreamBuf file(fd);
+    bytes << &file;
+  }
+  const std::string text = bytes.str();
+  Source source;
+  source.map = ScanXmlSource(text);
+  source.encoding = CheckXmlEncoding(text);
+  source.hasDoctype = text.find("<!DOCTYPE") != std::string::npos;
+  return source;
+}
+
+std::string Hex(unsigned char byte) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0xF];
+}
+
+// The encoding findings that hold whether or not the file parses.
+void AddEncodingFindings(const Source& source, FileReport& report) {
+  if (source.encoding.latin1LooksUtf8) {
+    Add(report, Severity::kWarning, "encoding-probably-utf8", "",
+        "declares " + source.encoding.declared +
+            ", but every byte above 0x7F is part of a valid UTF-8 sequence: the declaration is "
+            "probably wrong",
+        source.encoding.declLine, source.encoding.declColumn);
+  }
+}
+
+// A file the parser refused, with the real cause: bytes that break the
+// declared UTF-8 (the parser places that error far from its byte), a
+// document that is well-formed but not valid, or a well-formedness error.
+void AddParseFailure(const std::string& path, const oSKAcommon::XmlParseError& error,
+                     const Source& source, FileReport& report) {
   report.parsed = false;
+  const EncodingCheck& encoding = source.encoding;
+  if (encoding.badUtf8) {
+    Add(report, Severity::kError, "not-utf8", "",
+        "not UTF-8 as declared: byte " + Hex(encoding.byte) + " starts no valid UTF-8 sequence",
+        encoding.line, encoding.column);
+    return;
+  }
+  if (error.line > 0) {
+    oSKAcommon::XmlReadSettings unvalidated;
+    unvalidated.validation = oSKAcommon::XmlReadSettings::kValidateNever;
+    if (!ParseXml(path, unvalidated).error.present) {
+      Add(report, Severity::kError, "not-valid", "",
+          std::string("not valid against its ") + (source.hasDoctype ? "DTD" : "schema") + ": " +
+              error.message,
+          error.line, error.column);
+      return;
+    }
+  }
   Add(report, Severity::kError, "not-well-formed", "", "not well-formed: " + error.message,
       error.line, error.column);
+}
+
+// The line and column of each element of a parsed document, from its
+// bytes: the n-th start tag of the file is the n-th element of the document
+// in document order, leaving out what entity references bring in. When the
+// two counts differ, no element is placed.
+class Places {
+ public:
+  Places(const DOMElement* root, const XmlSourceMap& map) : map_(map) {
+    std::vector<const DOMNode*> stack{root};
+    std::vector<const DOMNode*> order;
+    while (!stack.empty()) {
+      const DOMNode* node = stack.back();
+      stack.pop_back();
+      order.push_back(node);
+      std::vector<const DOMNode*> children;
+      for (const DOMNode* child = node->getFirstChild(); child != nullptr;
+           child = child->getNextSibling()) {
+        if (child->getNodeType() == DOMNode::ELEMENT_NODE) children.push_back(child);
+      }
+      stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    if (order.size() != map.elements.size()) return;
+    for (std::size_t i = 0; i < order.size(); ++i) index_[order[i]] = i;
+  }
+
+  void place(const DOMNode* element, unsigned long& line, unsigned long& column) const {
+    auto found = index_.find(element);
+    if (found == index_.end()) return;
+    line = map_.elements[found->second].line;
+    column = map_.elements[found->second].column;
+  }
+
+ private:
+  const XmlSourceMap& map_;
+  std::map<const DOMNode*, std::size_t> index_;
+};
+
+// Places the last finding or item of `report` at `element`.
+void PlaceFinding(FileReport& report, const Places& places, const DOMNode* element) {
+  places.place(element, report.findings.back().line, report.findings.back().column);
+}
+
+void PlaceItem(FileReport& report, const Places& places, const DOMNode* element) {
+  places.place(element, report.items.back().line, report.items.back().column);
 }
 
 std::vector<DOMElement*> ElementChildren(DOMNode* node) {
@@ -159,13 +269,60 @@ std::vector<DOMElement*> ElementChildren(DOMNode* node) {
 
 const XMLCh kName[] = u"name";
 
-void WalkMessages(DOMElement* element, const std::string& path, FileReport& report) {
+bool IsBlank(const XMLCh* text) {
+  for (; text != nullptr && *text != 0; ++text) {
+    if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
+  }
+  return true;
+}
+
+// Why a lookup of a message does not return the text its author wrote, or
+// an empty string when it does.
+std::string FirstChildProblem(const DOMElement* message) {
+  const DOMNode* first = message->getFirstChild();
+  if (first == nullptr) return std::string();
+  switch (first->getNodeType()) {
+    case DOMNode::COMMENT_NODE:
+      return "its first child is a comment: a lookup returns the comment's text, not the message";
+    case DOMNode::PROCESSING_INSTRUCTION_NODE:
+      return "its first child is a processing instruction: a lookup returns its data, not the "
+             "message";
+    case DOMNode::ENTITY_REFERENCE_NODE:
+      return "its first child is an entity reference: a lookup returns no text";
+    case DOMNode::CDATA_SECTION_NODE:
+      if (first->getNextSibling() != nullptr) {
+        return "its first child is a CDATA section followed by more: a lookup returns the CDATA "
+               "section's text only";
+      }
+      return std::string();
+    default:
+      return std::string();
+  }
+}
+
+// A named element with element children that also holds text: a lookup of
+// it as a message returns its first child's text only.
+bool MixesTextAndElements(const DOMElement* element) {
+  for (const DOMNode* child = element->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
+    const auto type = child->getNodeType();
+    if ((type == DOMNode::TEXT_NODE || type == DOMNode::CDATA_SECTION_NODE) &&
+        !IsBlank(child->getNodeValue())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void WalkMessages(DOMElement* element, const std::string& path, const Places& places,
+                  FileReport& report) {
   const std::vector<DOMElement*> children = ElementChildren(element);
   std::set<std::string> names;
   for (DOMElement* child : children) {
     if (child->getAttributeNode(kName) != nullptr) names.insert(Narrow(child->getAttribute(kName)));
   }
 
+  const std::string limit = std::to_string(oSKAcommon::kMaxArgBytes);
   // The names of the named elements met so far: a lookup of a name that is
   // among them finds the earlier element (names compare as transcoded).
   std::set<std::string> earlierNames;
@@ -181,10 +338,11 @@ void WalkMessages(DOMElement* element, const std::string& path, FileReport& repo
       // can never be found.
       const bool reachable = firstOfTag && names.count(tag) == 0;
       if (hasChildren && reachable) {
-        WalkMessages(child, path + "/" + tag, report);
+        WalkMessages(child, path + "/" + tag, places, report);
       } else {
         Add(report, Severity::kError, "name-missing", path,
             "element <" + tag + "> has no name attribute: it can never be found");
+        PlaceFinding(report, places, child);
       }
       continue;
     }
@@ -201,28 +359,58 @@ void WalkMessages(DOMElement* element, const std::string& path, FileReport& repo
     } else if (shadowed) {
       Add(report, Severity::kError, "name-repeated", path,
           "name \"" + name + "\" repeats an earlier element: lookups always find the earlier one");
+    } else if (name.size() > oSKAcommon::kMaxArgBytes) {
+      Add(report, Severity::kWarning, "name-too-long", path,
+          "name \"" + name.substr(0, 37) + "...\" has " + std::to_string(name.size()) +
+              " bytes: a lookup takes at most " + limit);
     } else if (tag == "param") {
       report.items.push_back(
           MakeItem("param", itemPath, Narrow(oSKAcommon::catalogue_internal::ValueOf(child))));
+      PlaceItem(report, places, child);
+      continue;
     } else if (hasChildren) {
       report.items.push_back(MakeItem("group", itemPath));
-      WalkMessages(child, itemPath, report);
+      PlaceItem(report, places, child);
+      if (itemPath.size() > oSKAcommon::kMaxArgBytes && path.size() <= oSKAcommon::kMaxArgBytes) {
+        Add(report, Severity::kWarning, "tag-path-too-long", itemPath,
+            "the tag path has " + std::to_string(itemPath.size()) +
+                " bytes: a lookup takes at most " + limit + ", so nothing below it can be found");
+        PlaceFinding(report, places, child);
+      }
+      if (MixesTextAndElements(child)) {
+        Add(report, Severity::kWarning, "text-and-elements", itemPath,
+            "holds text and elements: a lookup of it returns the text of its first child only");
+        PlaceFinding(report, places, child);
+      }
+      WalkMessages(child, itemPath, places, report);
+      continue;
     } else {
       report.items.push_back(
           MakeItem("message", itemPath, Narrow(oSKAcommon::catalogue_internal::ValueOf(child))));
+      PlaceItem(report, places, child);
+      const std::string problem = FirstChildProblem(child);
+      if (!problem.empty()) {
+        Add(report, Severity::kWarning, "first-child", itemPath, problem);
+        PlaceFinding(report, places, child);
+      }
+      continue;
     }
+    PlaceFinding(report, places, child);
   }
 }
 
 FileReport ReadMessageFile(const std::string& path) {
   FileReport report;
-  const ParsedXml parsed = ParseLikeCatalogue(path);
+  const Source source = ReadSource(path);
+  AddEncodingFindings(source, report);
+  const ParsedXml parsed = ParseXml(path);
   if (parsed.error.present) {
-    AddParseFailure(parsed.error, report);
+    AddParseFailure(path, parsed.error, source, report);
     return report;
   }
   DOMElement* root = parsed.document.get()->getDocumentElement();
-  WalkMessages(root, Narrow(root->getTagName()), report);
+  const Places places(root, source.map);
+  WalkMessages(root, Narrow(root->getTagName()), places, report);
   return report;
 }
 
@@ -260,6 +448,15 @@ FileReport ReadTextResource(const std::string& path) {
     } else if (in.eof() && detail.raw.empty()) {
       break;  // nothing left: the end of the file
     }
+    const std::size_t bad = FirstBadUtf8(detail.raw);
+    if (bad != std::string::npos) {
+      // The column counts bytes of the line as written, the mark included.
+      const std::size_t column = bad + 1 + (detail.byteOrderMark ? 3 : 0);
+      Add(report, Severity::kWarning, "not-utf8", "",
+          "byte " + Hex(static_cast<unsigned char>(detail.raw[bad])) + " at byte " +
+              std::to_string(column) + " is not UTF-8: lookups return the bytes as they are",
+          number, column);
+    }
     if (detail.kind == ResLineDetail::kNoEquals) {
       Add(report, Severity::kError, "no-equals", "", "no \"=\": the line is ignored", number);
     }
@@ -295,11 +492,12 @@ FileReport ReadTextResource(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Configuration files, through the library's reader.
 
-bool InitAdapter(oSKAcommon::ConfigAdapter& adapter, const std::string& path, FileReport& report) {
+bool InitAdapter(oSKAcommon::ConfigAdapter& adapter, const std::string& path, const Source& source,
+                 FileReport& report) {
   if (adapter.init(path) == 0) return true;
   const oSKAcommon::XmlParseError& error = adapter.lastError();
-  if (error.present && error.line > 0) {
-    AddParseFailure(error, report);
+  if (source.encoding.badUtf8 || (error.present && error.line > 0)) {
+    AddParseFailure(path, error, source, report);
   } else {
     report.parsed = false;
     Add(report, Severity::kError, "unreadable-config", "",
@@ -311,9 +509,10 @@ bool InitAdapter(oSKAcommon::ConfigAdapter& adapter, const std::string& path, Fi
 
 // Reads `path` and its root group's name into `root`; false with a finding
 // (`failure` when the root group is missing) when either cannot be read.
-bool OpenRootGroup(oSKAcommon::ConfigAdapter& adapter, const std::string& path, const char* failure,
-                   std::string& root, FileReport& report) {
-  if (!InitAdapter(adapter, path, report)) return false;
+bool OpenRootGroup(oSKAcommon::ConfigAdapter& adapter, const std::string& path,
+                   const Source& source, const char* failure, std::string& root,
+                   FileReport& report) {
+  if (!InitAdapter(adapter, path, source, report)) return false;
   std::string desc;
   oSKAcommon::ParamPairList unused;
   if (adapter.getRootGroup(root, desc, unused) == 0) return true;
@@ -321,47 +520,67 @@ bool OpenRootGroup(oSKAcommon::ConfigAdapter& adapter, const std::string& path, 
   return false;
 }
 
+// Places the last finding or item at the element `index` of the file's
+// bytes (nowhere for -1).
+void PlaceLastFinding(FileReport& report, const Source& source, int index) {
+  source.map.place(index, report.findings.back().line, report.findings.back().column);
+}
+
+void PlaceLastItem(FileReport& report, const Source& source, int index) {
+  source.map.place(index, report.items.back().line, report.items.back().column);
+}
+
 // Walks the groups as the registry does: depth-first, a group's parameters
 // before its sub-groups, each sub-group reached through the node in hand.
 // The group path and key prefix live on one shared string each, and the walk
 // keeps its own stack, so a file deep or wide costs time and memory linear in
-// its size.
+// its size. Each group's element in the file's bytes goes along, to place
+// what is found in it.
 void WalkResourceGroups(oSKAcommon::ConfigAdapter& adapter, const std::string& root,
-                        const std::string& rootPrefix, std::set<std::string>& keys,
-                        FileReport& report) {
+                        const std::string& rootPrefix, const Source& source,
+                        std::set<std::string>& keys, FileReport& report) {
   struct Level {
     oSKAcommon::SubGroupList groups;
     std::size_t next;
     std::size_t pathLength;
     std::size_t prefixLength;
     std::set<std::string> seen;
+    XmlChildren children;
+    std::map<std::string, int> occurrences;
   };
   std::vector<Level> levels;
   std::string groupPath = root;
   std::string keyPrefix = rootPrefix;
 
-  auto enter = [&](const oSKAcommon::ConfigGroup& group) {
+  auto enter = [&](const oSKAcommon::ConfigGroup& group, int element) {
     oSKAcommon::ParamPairList params;
     if (adapter.getAllSysParam(group, params) != 0) {
       Add(report, Severity::kError, "group-unreadable", groupPath,
           "the group cannot be read: adding the file fails here");
+      PlaceLastFinding(report, source, element);
       return;
     }
+    XmlChildren children(source.map, element);
+    std::map<std::string, int> paramOccurrences;
     for (const oSKAcommon::PARAMPAIR& param : params) {
       const std::string key = keyPrefix + param.name;
+      const int place = children.find(true, param.name, paramOccurrences[param.name]++);
       if (!keys.insert(key).second) {
         Add(report, Severity::kError, "key-repeated", groupPath,
             "key \"" + key + "\" repeats an earlier one: the first value wins");
+        PlaceLastFinding(report, source, place);
       } else {
         report.items.push_back(MakeItem("key", key, param.value));
+        PlaceLastItem(report, source, place);
       }
     }
     oSKAcommon::SubGroupList groups;
     if (adapter.getSysParamGroups(group, groups) != 0) return;
-    levels.push_back({std::move(groups), 0, groupPath.size(), keyPrefix.size(), {}});
+    levels.push_back(
+        {std::move(groups), 0, groupPath.size(), keyPrefix.size(), {}, std::move(children), {}});
   };
 
-  enter(adapter.findGroup(root));
+  enter(adapter.findGroup(root), source.map.elements.empty() ? -1 : 0);
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.next == level.groups.size()) {
@@ -370,32 +589,38 @@ void WalkResourceGroups(oSKAcommon::ConfigAdapter& adapter, const std::string& r
     }
     const oSKAcommon::ConfigSubGroup& sub = level.groups[level.next++];
     const std::string& name = sub.name;
+    const int element = level.children.find(false, name, level.occurrences[name]++);
     groupPath.resize(level.pathLength);
     keyPrefix.resize(level.prefixLength);
     if (name.find('/') != std::string::npos) {
       Add(report, Severity::kError, "group-slash", groupPath,
           "group \"" + name +
               "\" contains \"/\": it is unreachable and adding the file fails there");
+      PlaceLastFinding(report, source, element);
     } else if (name.empty()) {
       // It would address its own parent again.
       Add(report, Severity::kError, "group-empty", groupPath,
           "a group has an empty name: adding the file fails there");
+      PlaceLastFinding(report, source, element);
     } else if (!level.seen.insert(name).second) {
       Add(report, Severity::kError, "group-repeated", groupPath,
           "group \"" + name + "\" repeats an earlier group: its contents can never be found");
+      PlaceLastFinding(report, source, element);
     } else {
       groupPath += "/" + name;
       keyPrefix += name + "/";
-      enter(sub.group);
+      enter(sub.group, element);
     }
   }
 }
 
 FileReport ReadXmlResource(const std::string& path) {
   FileReport report;
+  const Source source = ReadSource(path);
+  AddEncodingFindings(source, report);
   oSKAcommon::ConfigAdapter adapter;
   std::string root;
-  if (!OpenRootGroup(adapter, path, "no root group: adding the file fails", root, report)) {
+  if (!OpenRootGroup(adapter, path, source, "no root group: adding the file fails", root, report)) {
     return report;
   }
   if (root.find('/', root.find_first_not_of('/')) != std::string::npos) {
@@ -404,15 +629,20 @@ FileReport ReadXmlResource(const std::string& path) {
     return report;
   }
   std::set<std::string> keys;
-  WalkResourceGroups(adapter, root, oska_registry_internal::xmlKeyPrefix(root), keys, report);
+  WalkResourceGroups(adapter, root, oska_registry_internal::xmlKeyPrefix(root), source, keys,
+                     report);
   return report;
 }
 
 FileReport ReadLocaleFile(const std::string& path) {
   FileReport report;
+  const Source source = ReadSource(path);
+  AddEncodingFindings(source, report);
   oSKAcommon::ConfigAdapter adapter;
   std::string root;
-  if (!OpenRootGroup(adapter, path, "no root group: loading fails", root, report)) return report;
+  if (!OpenRootGroup(adapter, path, source, "no root group: loading fails", root, report)) {
+    return report;
+  }
   const std::string prefix = oSKAcommon::locale_internal::groupPrefix(root);
   const std::string groupTag = oSKAcommon::locale_internal::kGroupTag;
   // The groups are read through the nodes the listings hand out, as the
@@ -426,44 +656,57 @@ FileReport ReadLocaleFile(const std::string& path) {
         "the root group cannot be read: loading fails");
     return report;
   }
+  const XmlChildren groups(source.map, source.map.elements.empty() ? -1 : 0);
 
   // Groups that are not desc elements: every name in `all` beyond the
   // number of times it is tagged.
   std::map<std::string, int> taggedCount;
   for (const oSKAcommon::ConfigSubGroup& group : taggedGroups) ++taggedCount[group.name];
+  std::map<std::string, int> allSeen;
   for (const std::string& name : all) {
+    const int occurrence = allSeen[name]++;
     if (taggedCount[name] > 0) {
       --taggedCount[name];
       continue;
     }
     Add(report, Severity::kError, "group-not-desc", root,
         "group \"" + name + "\" is not a <" + groupTag + "> element: the locale table ignores it");
+    PlaceLastFinding(report, source, groups.find(false, name, occurrence));
   }
 
-  std::set<std::string> seen;
+  std::map<std::string, int> seen;
   for (const oSKAcommon::ConfigSubGroup& group : taggedGroups) {
     const std::string& name = group.name;
+    const int occurrence = seen[name]++;
+    const int element = groups.find(false, name, occurrence, groupTag.c_str());
     if (name.find('/') != std::string::npos) {
       Add(report, Severity::kError, "group-slash", root,
           "group \"" + name + "\" contains \"/\": it is unreachable and loading fails there");
+      PlaceLastFinding(report, source, element);
       continue;
     }
-    if (!seen.insert(name).second) {
+    if (occurrence > 0) {
       Add(report, Severity::kError, "group-repeated", root,
           "group \"" + name + "\" repeats an earlier group: it is ignored whole");
+      PlaceLastFinding(report, source, element);
       continue;
     }
     report.items.push_back(MakeItem("group", name));
+    PlaceLastItem(report, source, element);
     oSKAcommon::ParamPairList params;
     const std::string where = root + "/" + name;
     if (adapter.getAllSysParam(group.group, params) != 0) {
       Add(report, Severity::kError, "group-unreadable", where,
           "the group cannot be read: loading fails here");
+      PlaceLastFinding(report, source, element);
       continue;
     }
+    const XmlChildren keys(source.map, element);
     // The table keeps the last value of a repeated key.
     std::map<std::string, std::size_t> indexOf;
+    std::map<std::string, int> keySeen;
     for (const oSKAcommon::PARAMPAIR& param : params) {
+      const int place = keys.find(true, param.name, keySeen[param.name]++);
       auto inserted = indexOf.emplace(param.name, report.items.size());
       if (!inserted.second) {
         Item& earlier = report.items[inserted.first->second];
@@ -471,18 +714,20 @@ FileReport ReadLocaleFile(const std::string& path) {
             "key \"" + param.name + "\" repeats an earlier one: the later value \"" + param.value +
                 "\" replaces \"" + earlier.text + "\"");
         earlier.text = param.value;
+        PlaceLastFinding(report, source, place);
       } else {
         report.items.push_back(MakeItem("key", name + "/" + param.name, param.value));
+        PlaceLastItem(report, source, place);
       }
     }
   }
   return report;
 }
 
+// Read from the bytes, so a file that does not parse is still told apart.
 std::string RootElementName(const std::string& path) {
-  const ParsedXml parsed = ParseLikeCatalogue(path);
-  if (parsed.error.present) return std::string();
-  return Narrow(parsed.document.get()->getDocumentElement()->getTagName());
+  const Source source = ReadSource(path);
+  return source.map.elements.empty() ? std::string() : source.map.elements[0].tag;
 }
 
 }  // namespace
@@ -537,11 +782,31 @@ FileKind GuessKind(const std::string& path) {
   if (path.find(std::string(oSKAcommon::locale_internal::kLocaleDir) + "/") != std::string::npos) {
     return FileKind::kLocale;
   }
-  if (path.find("etc/conf/locale/") != std::string::npos) return FileKind::kResourceXml;
+  if (path.find(std::string(oska_registry_internal::kResourceDir) + "/") != std::string::npos) {
+    return FileKind::kResourceXml;
+  }
   return FileKind::kMessage;
 }
 
 namespace {
+
+// What printf would misread in the items' texts. Only texts with a "%" are
+// formats; date formats are strftime's, not printf's.
+void AddFormatFindings(FileReport& report) {
+  for (const Item& item : report.items) {
+    if (item.text.find('%') == std::string::npos) continue;
+    const FormatScan scan = ScanFormat(item.text);
+    if (scan.dateFormat) continue;
+    for (const FormatProblem& problem : scan.problems) {
+      static const char* const kCodes[] = {"format-trailing-percent", "format-unknown",
+                                           "format-writes-memory", "format-mixed-numbering"};
+      const Severity severity =
+          problem.kind == FormatProblem::kWritesMemory ? Severity::kError : Severity::kWarning;
+      Add(report, severity, kCodes[problem.kind], item.path, DescribeFormatProblem(problem),
+          item.line, item.column);
+    }
+  }
+}
 
 FileReport ReadByKind(const std::string& path, FileKind kind) {
   if (kind == FileKind::kResourceText && HasXmlEndingAnyCase(path)) {
@@ -576,8 +841,20 @@ FileReport ReadFile(const std::string& path, FileKind kind) {
   report.unreadable = Unreadable(path);
   if (!report.unreadable.empty()) return report;
   report = ReadByKind(path, kind);
+  AddFormatFindings(report);
   for (Finding& finding : report.findings) finding.file = path;
+  // In the order of the file; what has no place comes first.
+  std::stable_sort(report.findings.begin(), report.findings.end(),
+                   [](const Finding& x, const Finding& y) {
+                     return x.line != y.line ? x.line < y.line : x.column < y.column;
+                   });
   return report;
+}
+
+std::string InOneLine(const Finding& finding) {
+  if (finding.line == 0) return finding.message;
+  return "line " + std::to_string(finding.line) + ", column " + std::to_string(finding.column) +
+         ": " + finding.message;
 }
 
 bool IsDirectory(const std::string& path) {

@@ -72,6 +72,10 @@ struct FileReport {
 
 FileReport ReadFile(const std::string& path, FileKind kind);
 
+// A finding in one line for an error message: "line L, column C: TEXT", or
+// the text alone where it has no place.
+std::string InOneLine(const Finding& finding);
+
 // The files below `dir` that check and diff read (every file ending in .xml,
 // .properties, .res or .txt, in any letter case), as paths relative to
 // `dir`, sorted. The directory is listed with the catalogue's QXFindFiles.

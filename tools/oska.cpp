@@ -9,12 +9,14 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,12 +28,15 @@
 #include "catalogue/msgcodes.h"
 #include "catalogue/msglimits.h"
 #include "catalogue/oSKAMsg.h"
+#include "locale/localelimits.h"
 #include "locale/oSKAResMgr.h"
 #include "platform/TraceClient.h"
 #include "platform/commutil.h"
 #include "platform/oskataskmgr.h"
 #include "registry/oSkaResMgr.h"
+#include "registry/resline.h"
 
+#include "compare.h"
 #include "jsonout.h"
 #include "lint.h"
 #include "refscmd.h"
@@ -63,8 +68,9 @@ const char kToolHelp[] =
     "  res FILE... [--key KEY | --dump]\n"
     "                             add resource files, print one value or all\n"
     "  locale FILE GROUP KEY      load a locale file, print one value\n"
-    "  check PATH...              report what the library would ignore, cut or shadow\n"
-    "  diff DIR_A DIR_B           list what one language directory has and the other lacks\n"
+    "  check PATH...              report what the library would ignore, cut, shadow or misread\n"
+    "  diff [--stat] DIR_A DIR_B  compare a translation with its original: items,\n"
+    "                             placeholders and how complete it is\n"
     "  refs [--catalogue|--resources|--locale PATH]... SOURCE...\n"
     "                             list the lookups of C and C++ sources that no file defines\n"
     "\n"
@@ -124,28 +130,43 @@ const std::map<std::string, std::string> kCommandHelp = {
     {"check",
      "usage: oska check [--as message|resource|locale] [--format=json] PATH...\n"
      "\n"
-     "Reports, one line each, what the library would silently ignore, cut or\n"
-     "shadow: files that are not well-formed, elements without a name, names\n"
-     "repeated among siblings, keys repeated in a file, text lines over 1023\n"
-     "characters, keys over 255 and values over 767 characters, lines without\n"
-     "\"=\", files ending in .XML, locale groups that are not <desc> elements and\n"
-     "group names containing \"/\". A directory is searched for *.xml,\n"
-     "*.properties, *.res and *.txt files. Without --as the kind is guessed: a\n"
-     "path not ending in .xml is a text resource file; an XML file with the root\n"
-     "element <locale> is a locale file, with <res> or <resources> an XML\n"
-     "resource file; else a file below platform/conf/locale/ is a locale file,\n"
-     "one below etc/conf/locale/ an XML resource file, and any other a message\n"
-     "file. Exits with 1 when anything is reported.\n"
+     "Reports, one line each as FILE:LINE:COLUMN: SEVERITY: ITEM: MESSAGE, what\n"
+     "the library would silently ignore, cut, shadow or misread: files that are\n"
+     "not well-formed or not valid against their DTD, bytes that are not UTF-8\n"
+     "as declared (at their real line and column), an ISO-8859-1 declaration\n"
+     "over UTF-8 bytes, elements without a name, names repeated among siblings,\n"
+     "keys repeated in a file, text lines over 1023 characters, keys over 255\n"
+     "and values over 767 characters, lines without \"=\", bytes of a text file\n"
+     "that are not UTF-8, files ending in .XML, locale groups that are not\n"
+     "<desc> elements, group names containing \"/\", names and tag paths over\n"
+     "256 bytes, messages whose first child is not their text, and printf\n"
+     "conversions that printf would misread (an unknown conversion, a lone \"%\"\n"
+     "at the end, \"%n\", numbered and unnumbered conversions mixed). A UTF-8\n"
+     "byte-order mark at the start of a text file is noted as information. A\n"
+     "directory is searched for *.xml, *.properties, *.res and *.txt files.\n"
+     "Without --as the kind is guessed: a path not ending in .xml is a text\n"
+     "resource file; an XML file with the root element <locale> is a locale\n"
+     "file, with <res> or <resources> an XML resource file; else a file below\n"
+     "platform/conf/locale/ is a locale file, one below etc/conf/locale/ an XML\n"
+     "resource file, and any other a message file. Exits with 1 when anything\n"
+     "but information is reported.\n"
      "\n"
      "  oska check samples/faulty\n"},
     {"diff",
-     "usage: oska diff [--format=json] DIR_A DIR_B\n"
+     "usage: oska diff [--stat] [--format=json] DIR_A DIR_B\n"
      "\n"
-     "For every file present in either directory (searched as check searches\n"
-     "them), lists the files, messages, groups, parameters and keys present on\n"
-     "one side only. Exits with 1 when there is any difference.\n"
+     "Compares DIR_A, the original, with DIR_B, its translation, file by file\n"
+     "(searched as check searches them): lists the files, messages, groups,\n"
+     "parameters and keys present on one side only, and every text present on\n"
+     "both sides whose printf conversions differ in number, order or type\n"
+     "(\"%s\" against \"%d\", a dropped \"%s\"; numbered conversions such as\n"
+     "\"%2$d\" are compared by number), then a summary line: how many texts of\n"
+     "DIR_A are present in DIR_B, missing and extra, and the percentage\n"
+     "translated. --stat prints those counts per file and in total, as a table,\n"
+     "instead of the lines. Exits with 1 when there is any difference.\n"
      "\n"
-     "  oska diff samples/msg/en_US samples/msg/de_DE\n"},
+     "  oska diff samples/msg/en_US samples/msg/fr_FR\n"
+     "  oska diff --stat samples/msg/en_US samples/msg/de_DE\n"},
     {"refs",
      "usage: oska refs [--catalogue PATH]... [--resources PATH]... [--locale PATH]...\n"
      "                 [--unused] [--verbose] [--format=json] SOURCE...\n"
@@ -282,10 +303,57 @@ bool Readable(const std::string& path, std::string& why) {
 }
 
 // A parse failure as "line L, column C: not well-formed: ...".
-std::string Describe(const oska::Finding& finding) {
-  if (finding.line == 0) return finding.message;
-  return "line " + std::to_string(finding.line) + ", column " + std::to_string(finding.column) +
-         ": " + finding.message;
+std::string Describe(const oska::Finding& finding) { return oska::InOneLine(finding); }
+
+// Holds, while alive, what the library writes to standard output (the
+// catalogue's line on a file that fails to load), so that the tool's own
+// standard output carries answers only. With --trace the text is shown on
+// standard error.
+class CapturedStdout {
+ public:
+  CapturedStdout() {
+    std::cout.flush();
+    std::fflush(stdout);
+    file_ = std::tmpfile();
+    saved_ = file_ != nullptr ? dup(STDOUT_FILENO) : -1;
+    if (saved_ >= 0 && dup2(fileno(file_), STDOUT_FILENO) < 0) {
+      close(saved_);
+      saved_ = -1;
+    }
+  }
+  ~CapturedStdout() {
+    if (saved_ >= 0) {
+      std::cout.flush();
+      std::fflush(stdout);
+      dup2(saved_, STDOUT_FILENO);
+      close(saved_);
+      if (g_diagnostics.show) {
+        std::rewind(file_);
+        char line[4096];
+        while (std::fgets(line, sizeof line, file_) != nullptr) {
+          const std::string text = Chomp(line);
+          if (!text.empty()) std::fprintf(stderr, "stdout: %s\n", text.c_str());
+        }
+      }
+    }
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  CapturedStdout(const CapturedStdout&) = delete;
+  CapturedStdout& operator=(const CapturedStdout&) = delete;
+
+ private:
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
+// Why a file the library refused does not parse, placed, or `fallback`.
+std::string ParseCause(const std::string& path, oska::FileKind kind, const std::string& fallback) {
+  const oska::FileReport report = oska::ReadFile(path, kind);
+  if (!report.unreadable.empty() || report.parsed || report.findings.empty()) return fallback;
+  for (const oska::Finding& finding : report.findings) {
+    if (finding.severity == oska::Severity::kError) return oska::InOneLine(finding);
+  }
+  return fallback;
 }
 
 std::string Status(int code) { return "(status " + std::to_string(code) + ")"; }
@@ -301,16 +369,17 @@ int LoadModule(const std::string& file, const std::string& tagPath) {
   if (segments.empty()) return Error(file, "the tag path \"" + tagPath + "\" names no module");
   std::string why;
   if (!Readable(file, why)) return Error(file, "cannot read the message file: " + why);
-  std::fflush(stdout);
-  const int status = oSKAcommon::oSKAMsg::instance()->init(segments[0], file, false);
-  std::fflush(stdout);
+  int status;
+  {
+    CapturedStdout captured;
+    status = oSKAcommon::oSKAMsg::instance()->init(segments[0], file, false);
+  }
   if (Json()) Answer()["status"] = status;
   if (status != oSKAcommon::kMsgSuccess) {
     // The catalogue says only that the file did not load; the checker's
     // reader tells where.
-    oska::FileReport report = oska::ReadFile(file, oska::FileKind::kMessage);
     const std::string cause =
-        !report.parsed ? Describe(report.findings[0]) : std::string("not a loadable message file");
+        ParseCause(file, oska::FileKind::kMessage, "not a loadable message file");
     return Error(file, cause + " " + Status(status));
   }
   return kExitOk;
@@ -539,17 +608,27 @@ int CmdRes(const Options& options) {
   std::string paths;  // the files added, to name them in a miss
   for (const std::string& file : options.positional) {
     const bool named = file.find('/') == std::string::npos;
-    const std::string path = named ? oSKACommonUtils::oSKAgetenv("OSKA_ROOT") +
-                                         "/etc/conf/locale/" + Language() + "/" + file
+    const std::string path = named ? oSKACommonUtils::oSKAgetenv("OSKA_ROOT") + "/" +
+                                         oska_registry_internal::kResourceDir + "/" + Language() +
+                                         "/" + file
                                    : file;
     std::string why;
     if (!Readable(path, why)) return Error(path, "cannot read the resource file: " + why);
     g_diagnostics.failures.clear();
-    const int added = named ? oSkaAddResFile(file) : oSkaAddResFileWithAbsolute(file);
+    int added;
+    {
+      CapturedStdout captured;
+      added = named ? oSkaAddResFile(file) : oSkaAddResFileWithAbsolute(file);
+    }
     if (added != 1) {
-      return Error(path, "not added: " + (g_diagnostics.failures.empty()
-                                              ? std::string("the registry refused it")
-                                              : g_diagnostics.joined()));
+      const std::string said = g_diagnostics.failures.empty()
+                                   ? std::string("the registry refused it")
+                                   : g_diagnostics.joined();
+      // An XML file that does not parse: where, rather than the walk's words.
+      const std::string cause = oska_registry_internal::isXmlResPath(path)
+                                    ? ParseCause(path, oska::FileKind::kResourceXml, said)
+                                    : said;
+      return Error(path, "not added: " + cause);
     }
     paths += (paths.empty() ? "" : ", ") + path;
     addedPaths.push_back(path);
@@ -590,8 +669,8 @@ int CmdLocale(const Options& options) {
   const std::string& file = options.positional[0];
   const std::string& group = options.positional[1];
   const std::string& key = options.positional[2];
-  const std::string path =
-      oSKACommonUtils::oSKAgetenv("OSKA_ROOT") + "/platform/conf/locale/" + Language() + "/" + file;
+  const std::string path = oSKACommonUtils::oSKAgetenv("OSKA_ROOT") + "/" +
+                           oSKAcommon::locale_internal::kLocaleDir + "/" + Language() + "/" + file;
   if (Json()) {
     Answer()["file"] = oska::Text(path);
     Answer()["group"] = oska::Text(group);
@@ -604,10 +683,16 @@ int CmdLocale(const Options& options) {
 
   g_diagnostics.failures.clear();
   oSKAcommon::oSKAResMgr* table = oSKAcommon::oSKAResMgr::instance();
-  if (!table->initialize(file)) {
-    return Error(path, "not loaded: " + (g_diagnostics.failures.empty()
-                                             ? std::string("the locale table refused it")
-                                             : g_diagnostics.joined()));
+  bool loaded;
+  {
+    CapturedStdout captured;
+    loaded = table->initialize(file);
+  }
+  if (!loaded) {
+    const std::string said = g_diagnostics.failures.empty()
+                                 ? std::string("the locale table refused it")
+                                 : g_diagnostics.joined();
+    return Error(path, "not loaded: " + ParseCause(path, oska::FileKind::kLocale, said));
   }
   const std::string value = table->getResource(group, key);
   // The table answers "" for a missing group, a missing key and an empty
@@ -698,17 +783,44 @@ int CmdCheck(const Options& options) {
   return reported ? kExitMiss : kExitOk;
 }
 
-oska::Finding DiffFinding(const std::string& file, const oska::Item& item, const char* code,
-                          const std::string& message) {
-  oska::Finding finding;
-  finding.file = file;
-  finding.line = item.line;
-  finding.column = item.column;
-  finding.severity = oska::Severity::kWarning;
-  finding.code = code;
-  finding.item = item.path;
-  finding.message = item.kind + " " + message;
-  return finding;
+std::string Percent(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", value);
+  return text;
+}
+
+// The completeness table of diff --stat: one row per file, then the total.
+void PrintStatTable(const oska::DiffReport& diff) {
+  std::size_t width = std::strlen("total");
+  for (const oska::FileStat& stat : diff.files) width = std::max(width, stat.file.size());
+  const int w = static_cast<int>(width);
+  std::printf("%-*s %7s %7s %7s %7s %10s\n", w, "file", "texts", "present", "missing", "extra",
+              "translated");
+  auto row = [w](const std::string& name, const oska::FileStat& stat) {
+    std::printf("%-*s %7lu %7lu %7lu %7lu %10s\n", w, name.c_str(), stat.total, stat.present,
+                stat.missing, stat.extra, Percent(stat.translated()).c_str());
+  };
+  for (const oska::FileStat& stat : diff.files) row(stat.file, stat);
+  row("total", diff.total);
+}
+
+// The line that ends every diff without --stat.
+void PrintSummary(const oska::DiffReport& diff, const std::string& dirA, const std::string& dirB) {
+  std::printf(
+      "total: %lu of %lu texts of %s present in %s (%s translated), %lu missing, %lu extra\n",
+      diff.total.present, diff.total.total, dirA.c_str(), dirB.c_str(),
+      Percent(diff.total.translated()).c_str(), diff.total.missing, diff.total.extra);
+}
+
+oska::Json StatJson(const oska::FileStat& stat) {
+  oska::Json json = oska::Json::object();
+  if (!stat.file.empty()) json["file"] = oska::Text(stat.file);
+  json["texts"] = stat.total;
+  json["present"] = stat.present;
+  json["missing"] = stat.missing;
+  json["extra"] = stat.extra;
+  json["translated"] = stat.translated();
+  return json;
 }
 
 int CmdDiff(const Options& options) {
@@ -720,72 +832,25 @@ int CmdDiff(const Options& options) {
     Answer()["b"] = oska::Text(dirB);
     Answer()["findings"] = oska::Json::array();
   }
-  std::vector<std::string> filesA;
-  std::vector<std::string> filesB;
-  if (!oska::ListFiles(dirA, filesA)) return Error(dirA, "not a directory");
-  if (!oska::ListFiles(dirB, filesB)) return Error(dirB, "not a directory");
+  if (!oska::IsDirectory(dirA)) return Error(dirA, "not a directory");
+  if (!oska::IsDirectory(dirB)) return Error(dirB, "not a directory");
 
-  std::set<std::string> all(filesA.begin(), filesA.end());
-  all.insert(filesB.begin(), filesB.end());
-  const std::set<std::string> inA(filesA.begin(), filesA.end());
-  const std::set<std::string> inB(filesB.begin(), filesB.end());
-
-  bool different = false;
-  bool failed = false;
-  for (const std::string& rel : all) {
-    const std::string pathA = dirA + "/" + rel;
-    const std::string pathB = dirB + "/" + rel;
-    if (inA.count(rel) == 0 || inB.count(rel) == 0) {
-      oska::Finding finding;
-      finding.severity = oska::Severity::kWarning;
-      if (inA.count(rel) != 0) {
-        finding.file = pathA;
-        finding.code = "file-missing";
-        finding.message = "file missing in " + dirB;
-      } else {
-        finding.file = pathB;
-        finding.code = "file-extra";
-        finding.message = "file not in " + dirA;
-      }
-      PrintFinding(finding);
-      different = true;
-      continue;
-    }
-    // Both sides are read as one kind, so a translation is compared with its
-    // original even when one of them is broken.
-    const oska::FileKind kind = oska::GuessKind(pathA);
-    const oska::FileReport a = oska::ReadFile(pathA, kind);
-    const oska::FileReport b = oska::ReadFile(pathB, kind);
-    if (!a.unreadable.empty()) return Error(pathA, "cannot read: " + a.unreadable);
-    if (!b.unreadable.empty()) return Error(pathB, "cannot read: " + b.unreadable);
-    // A file that does not parse has no items; comparing it would list
-    // everything of the other side.
-    if (!a.parsed || !b.parsed) {
-      const std::string& path = a.parsed ? pathB : pathA;
-      const oska::FileReport& broken = a.parsed ? b : a;
-      Error(path, "cannot compare: " + Describe(broken.findings[0]));
-      failed = true;
-      continue;
-    }
-    std::set<std::string> namesA;
-    std::set<std::string> namesB;
-    for (const oska::Item& item : a.items) namesA.insert(item.name());
-    for (const oska::Item& item : b.items) namesB.insert(item.name());
-    for (const oska::Item& item : a.items) {
-      if (namesB.count(item.name()) == 0) {
-        PrintFinding(DiffFinding(pathA, item, "missing", "missing in " + pathB));
-        different = true;
-      }
-    }
-    for (const oska::Item& item : b.items) {
-      if (namesA.count(item.name()) == 0) {
-        PrintFinding(DiffFinding(pathB, item, "extra", "not in " + pathA));
-        different = true;
-      }
-    }
+  const oska::DiffReport diff = oska::CompareDirectories(dirA, dirB);
+  for (const oska::DiffError& error : diff.errors) Error(error.path, error.message);
+  if (diff.fatal) return kExitUsage;
+  if (Json()) {
+    for (const oska::Finding& finding : diff.findings) PrintFinding(finding);
+    Answer()["files"] = oska::Json::array();
+    for (const oska::FileStat& stat : diff.files) Answer()["files"].push_back(StatJson(stat));
+    Answer()["total"] = StatJson(diff.total);
+  } else if (options.flags.count("--stat") != 0) {
+    PrintStatTable(diff);
+  } else {
+    for (const oska::Finding& finding : diff.findings) PrintFinding(finding);
+    PrintSummary(diff, dirA, dirB);
   }
-  if (failed) return kExitUsage;
-  return different ? kExitMiss : kExitOk;
+  if (!diff.errors.empty()) return kExitUsage;
+  return diff.findings.empty() ? kExitOk : kExitMiss;
 }
 
 // ---------------------------------------------------------------------------
@@ -856,7 +921,7 @@ const std::map<std::string, Command>& Commands() {
         {"--format"},
         {"--unused", "--verbose"},
         {"--catalogue", "--resources", "--locale"}}},
-      {"diff", {CmdDiff, {"--format"}, {}}},
+      {"diff", {CmdDiff, {"--format"}, {"--stat"}}},
   };
   return commands;
 }
@@ -931,8 +996,17 @@ int main(int argc, char** argv) {
     command.app->add_option("args", command.positional);
   }
 
+  // Everything after "--" is a positional argument of the command; the
+  // parser sees only what comes before.
+  int parsedArgs = argc;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) {
+      parsedArgs = i;
+      break;
+    }
+  }
   try {
-    app.parse(argc, argv);
+    app.parse(parsedArgs, argv);
   } catch (const CLI::ParseError& error) {
     for (const auto& entry : parsed) {
       if (entry.second.app->parsed()) return UsageError(entry.first, ParseFailure(error));
@@ -962,6 +1036,7 @@ int main(int argc, char** argv) {
 
   Options options;
   options.positional = command.positional;
+  for (int i = parsedArgs + 1; i < argc; ++i) options.positional.push_back(argv[i]);
   for (const std::string& option : Commands().at(name).valued) {
     if (command.app->count(option) > 0) options.values[option] = command.values[option];
   }

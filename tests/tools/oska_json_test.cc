@@ -231,7 +231,8 @@ TEST(OskaJsonTest, Refs) {
   EXPECT_EQ(refs["findings"][1]["item"], "menu.help");
   EXPECT_EQ(refs["findings"][1]["files"],
             json::array({Sample("etc/conf/locale/de_DE/ui.properties"),
-                         Sample("etc/conf/locale/en_US/ui.properties")}));
+                         Sample("etc/conf/locale/en_US/ui.properties"),
+                         Sample("etc/conf/locale/fr_FR/ui.properties")}));
   EXPECT_EQ(refs["findings"][2]["code"], "not-checked");
   EXPECT_EQ(refs["findings"][2]["function"], "getMsgSeq");
   EXPECT_EQ(refs["summary"], json::parse(R"({"files": 5, "references": 42, "checked": 38,
@@ -256,16 +257,22 @@ TEST(OskaJsonTest, CheckAndDiffFindings) {
     EXPECT_EQ(document["command"], c.args[0]) << c.label;
     std::vector<std::string> lines;
     for (const json& finding : document["findings"]) lines.push_back(FindingLine(finding));
-    EXPECT_EQ(lines, Lines(plain.out)) << c.label;
+    std::vector<std::string> plainLines = Lines(plain.out);
+    // diff ends with its summary, which the document carries in "total".
+    if (c.args[0] == "diff" && !plainLines.empty()) plainLines.pop_back();
+    EXPECT_EQ(lines, plainLines) << c.label;
   }
   ToolRun plain;
   const json check = Both({"check", Sample("faulty")}, plain);
   EXPECT_EQ(plain.exitCode, 1);
   EXPECT_FALSE(check["findings"].empty());
-  EXPECT_EQ(check["files"].size(), 6u);
+  EXPECT_EQ(check["files"].size(), 12u);
   const json diff = Both({"diff", Sample("msg/en_US"), Sample("msg/de_DE")}, plain);
   EXPECT_EQ(diff["a"], Sample("msg/en_US"));
   EXPECT_EQ(diff["b"], Sample("msg/de_DE"));
+  EXPECT_EQ(diff["total"]["texts"], 19);
+  EXPECT_EQ(diff["total"]["missing"], 1);
+  EXPECT_EQ(diff["files"][0]["file"], "alarm.xml");
 }
 
 }  // namespace

@@ -55,7 +55,13 @@ TEST(OskaTest, SubcommandsAnswerFromTheSamples) {
        {"locale", "--root", kSamples, "common.xml", "formats", "date"},
        "%m/%d/%Y\n"},
       {"check clean samples", {"check", Sample("msg"), Sample("etc"), Sample("platform")}, ""},
-      {"diff same directory", {"diff", Sample("msg/en_US"), Sample("msg/en_US")}, ""},
+      {"diff same directory",
+       {"diff", Sample("msg/en_US"), Sample("msg/en_US")},
+       "total: 19 of 19 texts of " + Sample("msg/en_US") + " present in " + Sample("msg/en_US") +
+           " (100.0% translated), 0 missing, 0 extra\n"},
+      {"options with =, and -- before a path",
+       {"res", "--root=" + kSamples, "--lang=de_DE", "--key=menu.file", "--", "ui.properties"},
+       "Datei\n"},
   };
   for (const HappyCase& row : cases) {
     const ToolRun run = Oska(row.args);
@@ -189,12 +195,39 @@ TEST(OskaTest, MissesAndErrorsGiveOneLineAndTheirExitCode) {
   }
 }
 
-TEST(OskaTest, MalformedMessageFileKeepsTheCataloguesOwnOutputLine) {
+// Standard output carries answers only: the catalogue's own line on a file
+// that fails to load is shown with --trace, on standard error.
+TEST(OskaTest, TheCataloguesOutputLineOnlyWithTrace) {
   testutil::TempDir dir;
   const std::string broken = dir.write("broken.xml", "<m><a name=\"x\">text</b></m>\n");
   const ToolRun run = Oska({"get", broken, "m", "x"});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.out, "\nFailed to load XML. File: " + broken + "\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(CountLines(run.err), 1) << run.err;
+  const ToolRun traced = Oska({"--trace", "get", broken, "m", "x"});
+  EXPECT_EQ(traced.exitCode, 2);
+  EXPECT_EQ(traced.out, "");
+  EXPECT_NE(traced.err.find("stdout: Failed to load XML. File: " + broken + "\n"),
+            std::string::npos)
+      << traced.err;
+}
+
+TEST(OskaTest, ResAndLocaleGiveTheLineAndColumnOfAParseFailure) {
+  testutil::TempDir dir;
+  dir.write("etc/conf/locale/en_US/ui.xml", "<res>\n<param name=\"a\">1</b>\n</res>\n");
+  dir.write("platform/conf/locale/en_US/common.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<locale name=\"c\">\n"
+            "<desc name=\"d\"><param name=\"k\" value=\"caf\xE9\"/></desc>\n</locale>\n");
+  const ToolRun res = Oska({"res", "--root", dir.path(), "ui.xml", "--dump"});
+  EXPECT_EQ(res.exitCode, 2);
+  EXPECT_NE(res.err.find("ui.xml: not added: line 2, column 20: not well-formed"),
+            std::string::npos)
+      << res.err;
+  const ToolRun locale = Oska({"locale", "--root", dir.path(), "common.xml", "d", "k"});
+  EXPECT_EQ(locale.exitCode, 2);
+  EXPECT_NE(locale.err.find("common.xml: not loaded: line 3, column 42: not UTF-8 as declared"),
+            std::string::npos)
+      << locale.err;
 }
 
 TEST(OskaTest, ResReportsTheRegistrysDiagnosticsWhenAnAddFails) {
@@ -225,8 +258,19 @@ TEST(OskaTest, CheckPrintsOneLocatedLinePerFinding) {
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(run.out, broken + ":2:16: error: not well-formed: expected end of tag 'a'\n" + text +
                          ":2: error: no \"=\": the line is ignored\n" + shadow +
-                         ": error: m/g: name \"a\" repeats an earlier element: lookups always "
+                         ":1:37: error: m/g: name \"a\" repeats an earlier element: lookups always "
                          "find the earlier one\n");
+}
+
+// A mark that stayed part of the first key could never be asked for.
+TEST(OskaTest, TheFirstKeyOfATextFileWithAByteOrderMarkIsFound) {
+  testutil::TempDir dir;
+  const std::string file = dir.write("bom.properties",
+                                     "\xEF\xBB\xBF"
+                                     "first = Premier\nsecond = Second\n");
+  const ToolRun run = Oska({"res", file, "--key", "first"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "Premier\n");
 }
 
 TEST(OskaTest, CheckExitsCleanOnInformationOnly) {
@@ -260,15 +304,16 @@ TEST(OskaTest, CheckAsOverridesTheGuess) {
   const ToolRun run = Oska({"check", "--as", "locale", file});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, file +
-                         ": error: cfg: group \"x\" is not a <desc> element: the locale table "
+                         ":1:22: error: cfg: group \"x\" is not a <desc> element: the locale table "
                          "ignores it\n");
 }
 
 TEST(OskaTest, CheckWalksTheFaultySamples) {
   const ToolRun run = Oska({"check", Sample("faulty")});
   EXPECT_EQ(run.exitCode, 1);
-  for (const char* file :
-       {"alarm.xml", "topology.xml", "ui.properties", "ui.XML", "res.xml", "common.xml"}) {
+  for (const char* file : {"alarm.xml", "topology.xml", "ui.properties", "ui.XML", "res.xml",
+                           "common.xml", "bytes.properties", "formats.xml", "invalid.xml",
+                           "latin1.xml", "notutf8.xml", "texts.xml"}) {
     EXPECT_NE(run.out.find(Sample("faulty/") + file + ":"), std::string::npos) << file;
   }
 }
@@ -298,24 +343,48 @@ TEST(OskaTest, DiffListsWhatOneSideLacks) {
   auto in = [](const testutil::TempDir& dir, const std::string& rel) {
     return dir.path() + "/" + rel;
   };
-  EXPECT_EQ(run.out,
-            in(a, "common.xml") + ": warning: d/k: key missing in " + in(b, "common.xml") + "\n" +
-                in(b, "common.xml") + ": warning: e: group not in " + in(a, "common.xml") + "\n" +
-                in(a, "extra.properties") + ": warning: file missing in " + b.path() + "\n" +
-                in(a, "m.xml") + ": warning: m/g/y: message missing in " + in(b, "m.xml") + "\n" +
-                in(b, "m.xml") + ": warning: m/g/p: param not in " + in(a, "m.xml") + "\n" +
-                in(b, "m.xml") + ": warning: m/h: group not in " + in(a, "m.xml") + "\n" +
-                in(b, "m.xml") + ": warning: m/h/z: message not in " + in(a, "m.xml") + "\n" +
-                in(b, "sub/ui.xml") + ": warning: /res/g/n: key not in " + in(a, "sub/ui.xml") +
-                "\n" + in(a, "ui.properties") + ":2: warning: only.a: key missing in " +
-                in(b, "ui.properties") + "\n");
+  EXPECT_EQ(
+      run.out,
+      in(a, "common.xml") + ":1:33: warning: d/k: key missing in " + in(b, "common.xml") + "\n" +
+          in(b, "common.xml") + ":1:34: warning: e: group not in " + in(a, "common.xml") + "\n" +
+          in(a, "extra.properties") + ": warning: file missing in " + b.path() + "\n" +
+          in(a, "m.xml") + ":1:37: warning: m/g/y: message missing in " + in(b, "m.xml") + "\n" +
+          in(b, "m.xml") + ":1:37: warning: m/g/p: param not in " + in(a, "m.xml") + "\n" +
+          in(b, "m.xml") + ":1:66: warning: m/h: group not in " + in(a, "m.xml") + "\n" +
+          in(b, "m.xml") + ":1:78: warning: m/h/z: message not in " + in(a, "m.xml") + "\n" +
+          in(b, "sub/ui.xml") + ":1:43: warning: /res/g/n: key not in " + in(a, "sub/ui.xml") +
+          "\n" + in(a, "ui.properties") + ":2: warning: only.a: key missing in " +
+          in(b, "ui.properties") + "\n" + "total: 3 of 7 texts of " + a.path() + " present in " +
+          b.path() + " (42.9% translated), 4 missing, 3 extra\n");
+}
+
+TEST(OskaTest, DiffReportsPlaceholdersAndCompleteness) {
+  const std::string en = Sample("msg/en_US");
+  const std::string fr = Sample("msg/fr_FR");
+  const ToolRun run = Oska({"diff", en, fr});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.out, fr + "/alarm.xml:5:5: error: alarm/link/down: placeholders differ: " + en +
+                         " has \"%s\", " + fr + " has \"%d\"\n" + fr +
+                         "/alarm.xml:12:5: error: alarm/power/fail: placeholders differ: " + en +
+                         " has \"%s\", " + fr + " has \"\"\n" + en +
+                         "/topology.xml:16:5: warning: topology/map/empty: message missing in " +
+                         fr + "/topology.xml\n" + "total: 18 of 19 texts of " + en +
+                         " present in " + fr + " (94.7% translated), 1 missing, 0 extra\n");
+
+  const ToolRun stat = Oska({"diff", "--stat", en, fr});
+  EXPECT_EQ(stat.exitCode, 1) << stat.err;
+  EXPECT_EQ(stat.out,
+            "file           texts present missing   extra translated\n"
+            "alarm.xml         11      11       0       0     100.0%\n"
+            "topology.xml       8       7       1       0      87.5%\n"
+            "total             19      18       1       0      94.7%\n");
 }
 
 TEST(OskaTest, DiffOfTheSampleLanguages) {
   const ToolRun run = Oska({"diff", Sample("msg/en_US"), Sample("msg/de_DE")});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.out.find(Sample("msg/en_US/alarm.xml") +
-                         ": warning: alarm/link/flapping: message missing in " +
+                         ":7:5: warning: alarm/link/flapping: message missing in " +
                          Sample("msg/de_DE/alarm.xml")),
             std::string::npos)
       << run.out;
