@@ -67,7 +67,7 @@ bool BuildLocalePath(const std::string& fileName, std::string& path) {
   if (facade == nullptr) return false;
   const std::string language = facade->getLanguage();
   const std::string root = oSKACommonUtils::oSKAgetenv("OSKA_ROOT");
-  path = root + "/" + "etc" + "/" + "conf" + "/" + "locale" + "/" + language + "/" + fileName;
+  path = root + "/" + oska_registry_internal::kResourceDir + "/" + language + "/" + fileName;
   return true;
 }
 

@@ -22,6 +22,8 @@ constexpr std::size_t kDiagnosticSize = 512;
 // case) is an XML resource file; every other path is a text file.
 constexpr std::size_t kMinXmlPathLength = 5;
 constexpr char kXmlSuffix[] = ".xml";
+// A file added by name is looked for in OSKA_ROOT/kResourceDir/<language>/.
+constexpr char kResourceDir[] = "etc/conf/locale";
 // The UTF-8 byte-order mark, skipped at the start of a text file.
 constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 

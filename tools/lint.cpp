@@ -782,7 +782,9 @@ FileKind GuessKind(const std::string& path) {
   if (path.find(std::string(oSKAcommon::locale_internal::kLocaleDir) + "/") != std::string::npos) {
     return FileKind::kLocale;
   }
-  if (path.find("etc/conf/locale/") != std::string::npos) return FileKind::kResourceXml;
+  if (path.find(std::string(oska_registry_internal::kResourceDir) + "/") != std::string::npos) {
+    return FileKind::kResourceXml;
+  }
   return FileKind::kMessage;
 }
 

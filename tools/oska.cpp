@@ -28,6 +28,7 @@
 #include "catalogue/msgcodes.h"
 #include "catalogue/msglimits.h"
 #include "catalogue/oSKAMsg.h"
+#include "locale/localelimits.h"
 #include "locale/oSKAResMgr.h"
 #include "platform/TraceClient.h"
 #include "platform/commutil.h"
@@ -607,8 +608,9 @@ int CmdRes(const Options& options) {
   std::string paths;  // the files added, to name them in a miss
   for (const std::string& file : options.positional) {
     const bool named = file.find('/') == std::string::npos;
-    const std::string path = named ? oSKACommonUtils::oSKAgetenv("OSKA_ROOT") +
-                                         "/etc/conf/locale/" + Language() + "/" + file
+    const std::string path = named ? oSKACommonUtils::oSKAgetenv("OSKA_ROOT") + "/" +
+                                         oska_registry_internal::kResourceDir + "/" + Language() +
+                                         "/" + file
                                    : file;
     std::string why;
     if (!Readable(path, why)) return Error(path, "cannot read the resource file: " + why);
@@ -667,8 +669,8 @@ int CmdLocale(const Options& options) {
   const std::string& file = options.positional[0];
   const std::string& group = options.positional[1];
   const std::string& key = options.positional[2];
-  const std::string path =
-      oSKACommonUtils::oSKAgetenv("OSKA_ROOT") + "/platform/conf/locale/" + Language() + "/" + file;
+  const std::string path = oSKACommonUtils::oSKAgetenv("OSKA_ROOT") + "/" +
+                           oSKAcommon::locale_internal::kLocaleDir + "/" + Language() + "/" + file;
   if (Json()) {
     Answer()["file"] = oska::Text(path);
     Answer()["group"] = oska::Text(group);

@@ -262,6 +262,17 @@ TEST(OskaTest, CheckPrintsOneLocatedLinePerFinding) {
                          "find the earlier one\n");
 }
 
+// A mark that stayed part of the first key could never be asked for.
+TEST(OskaTest, TheFirstKeyOfATextFileWithAByteOrderMarkIsFound) {
+  testutil::TempDir dir;
+  const std::string file = dir.write("bom.properties",
+                                     "\xEF\xBB\xBF"
+                                     "first = Premier\nsecond = Second\n");
+  const ToolRun run = Oska({"res", file, "--key", "first"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "Premier\n");
+}
+
 TEST(OskaTest, CheckExitsCleanOnInformationOnly) {
   testutil::TempDir dir;
   const std::string file = dir.write("r.properties",
