@@ -216,9 +216,14 @@ class Lexer {
   std::size_t Raw(std::size_t start, std::size_t i, Token& token) {
     token.raw = true;
     const std::size_t quote = spliced_.origin[i];
-    const std::size_t open = original_.find('(', quote + 1);
-    const std::size_t lineEnd = original_.find('\n', quote + 1);
-    if (open == std::string::npos || open > lineEnd || open - quote - 1 > 16) {
+    // The delimiter has at most 16 characters, none of them a space, a
+    // backslash or a parenthesis; the search stops there.
+    std::size_t open = quote + 1;
+    while (open < original_.size() && open - quote - 1 <= 16 &&
+           std::strchr(" ()\\\t\v\f\n\r\"", original_[open]) == nullptr) {
+      ++open;
+    }
+    if (open >= original_.size() || original_[open] != '(' || open - quote - 1 > 16) {
       token.terminated = false;
       return i + 1;
     }
@@ -486,6 +491,32 @@ bool LiteralArgument(const std::vector<Token>& tokens, std::size_t begin, std::s
   return true;
 }
 
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// For each opening bracket the index of the one that closes it, else kNone;
+// found in one pass, so that nested calls cost no rescan. A closing bracket
+// ends every bracket opened after its own partner.
+std::vector<std::size_t> ClosingBrackets(const std::vector<Token>& tokens) {
+  std::vector<std::size_t> closing(tokens.size(), kNone);
+  std::vector<std::size_t> open;
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    if (tokens[k].kind != TokenKind::kPunctuator || tokens[k].spelling.size() != 1) continue;
+    const char c = tokens[k].spelling[0];
+    if (c == '(' || c == '[' || c == '{') {
+      open.push_back(k);
+      continue;
+    }
+    const char partner = c == ')' ? '(' : c == ']' ? '[' : c == '}' ? '{' : '\0';
+    if (partner == '\0') continue;
+    auto it = std::find_if(open.rbegin(), open.rend(),
+                           [&](std::size_t o) { return tokens[o].spelling[0] == partner; });
+    if (it == open.rend()) continue;
+    closing[*it] = k;
+    open.erase(std::next(it).base(), open.end());
+  }
+  return closing;
+}
+
 std::string CallText(const std::vector<Token>& tokens, std::size_t begin, std::size_t end) {
   std::string text;
   for (std::size_t k = begin; k < end; ++k) {
@@ -527,6 +558,7 @@ const char* RefKindName(RefKind kind) {
 std::vector<SourceRef> ScanSource(const std::string& text) {
   const std::vector<Token> tokens = Lex(text);
   const Macros macros = StringMacros(tokens);
+  const std::vector<std::size_t> closing = ClosingBrackets(tokens);
   std::vector<SourceRef> refs;
   for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
     if (tokens[i].kind != TokenKind::kIdentifier || !IsPunct(tokens[i + 1], "(")) continue;
@@ -534,30 +566,23 @@ std::vector<SourceRef> ScanSource(const std::string& text) {
     if (lookup == Lookups().end() || IsDeclaration(tokens, i)) continue;
 
     // The arguments, split at the commas outside any bracket.
+    const std::size_t close = closing[i + 1];
+    if (close == kNone) continue;
     std::vector<std::pair<std::size_t, std::size_t>> arguments;
-    std::size_t depth = 0;
     std::size_t start = i + 2;
-    std::size_t k = start;
-    bool closed = false;
-    for (; k < tokens.size(); ++k) {
-      const Token& token = tokens[k];
-      if (IsPunct(token, "(") || IsPunct(token, "[") || IsPunct(token, "{")) {
-        ++depth;
-      } else if (IsPunct(token, ")") || IsPunct(token, "]") || IsPunct(token, "}")) {
-        if (depth == 0) {
-          closed = IsPunct(token, ")");
-          break;
-        }
-        --depth;
-      } else if (depth == 0 && IsPunct(token, ",")) {
+    bool broken = false;
+    for (std::size_t k = start; k < close && !broken; ++k) {
+      if (closing[k] != kNone) {
+        k = closing[k];  // over a bracketed part
+      } else if (IsPunct(tokens[k], ",")) {
         arguments.emplace_back(start, k);
         start = k + 1;
-      } else if (depth == 0 && IsPunct(token, ";")) {
-        break;
+      } else {
+        broken = IsPunct(tokens[k], ";");
       }
     }
-    if (!closed) continue;
-    if (k > start || !arguments.empty()) arguments.emplace_back(start, k);
+    if (broken) continue;
+    if (close > start || !arguments.empty()) arguments.emplace_back(start, close);
     if (arguments.size() < lookup->second.arguments) continue;
 
     SourceRef ref;
@@ -565,7 +590,7 @@ std::vector<SourceRef> ScanSource(const std::string& text) {
     ref.function = tokens[i].spelling;
     ref.line = tokens[i].line;
     ref.column = tokens[i].column;
-    ref.call = CallText(tokens, i, k + 1);
+    ref.call = CallText(tokens, i, close + 1);
     ref.literal = true;
     for (std::size_t a = 0; a < lookup->second.arguments && ref.literal; ++a) {
       std::string value;
