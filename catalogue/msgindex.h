@@ -94,7 +94,7 @@ class MsgIndex {
   void params(NodeId node, ParamList& list) const;
   void groups(NodeId node, StringSeq& names) const;
 
-  // Bytes held by the index itself, for the benchmarks.
+  // About the bytes the index holds (its arrays and tables).
   std::size_t memoryUsed() const;
 
  private:

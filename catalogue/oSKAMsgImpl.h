@@ -44,8 +44,9 @@ class COMMON_CLIENT_API oSKAMsgImpl {
   static int loadXML(const std::string& path, DOM_Document& document);
 
   // Checks the arguments, picks the module and looks the message up in its
-  // index, as the public forms do (it takes no lock: a running init is not
-  // waited for). 0, 5003, 5007 or 5022; `text` always holds a string after.
+  // index, as the public forms do: without a lock, waiting only for an init
+  // that runs on this table. 0, 5003, 5007 or 5022; `text` always holds a
+  // string after.
   int msgTranslate(const char* tagPath, const char* msgName, CORBA::String_out text);
 
   // Finds the message by walking `document`. 0, 5003 or 5007; `text` always
