@@ -227,8 +227,7 @@ class MsgIndex::Builder {
   explicit Builder(MsgIndex& index) : index_(index) {}
 
   void build(DOMNode* root) {
-    queue_.push_back({root, idOf(root), kNoNode, Text{}, true});
-    queued_.assign(1, true);
+    queue_.push_back({root, newNode(root), kNoNode, Text{}, true});
     std::string key;
     for (std::size_t next = 0; next < queue_.size(); ++next) {
       // A copy: the queue grows below.
@@ -241,12 +240,20 @@ class MsgIndex::Builder {
            child = child->getNextSibling()) {
         if (child->getNodeType() != DOMNode::ELEMENT_NODE) continue;
         hasElementChild = true;
+        // An element is met only here, under its one parent: its record is
+        // made the first time a table names it, and it is queued at most once.
+        NodeId childId = kNoNode;
+        auto idOfChild = [&] {
+          if (childId == kNoNode) childId = newNode(child);
+          return childId;
+        };
+        bool queued = false;
 
         const XMLCh* name = NameOf(child);
         if (name != nullptr) {
           const Text msgKey = add(Narrowed(name));
           Targets& byMessage = targetsFor(id, msgKey);
-          if (byMessage.message == kNoNode) byMessage.message = idOf(child);
+          if (byMessage.message == kNoNode) byMessage.message = idOfChild();
           if (IsParamElement(child)) {
             index_.params_.push_back({msgKey, add(Narrowed(ValueOf(child)))});
           } else {
@@ -255,16 +262,17 @@ class MsgIndex::Builder {
           if (StepKeyOf(name, key)) {
             Targets& byName = targetsFor(id, key);
             if (byName.byName == kNoNode) {
-              byName.byName = idOf(child);
+              byName.byName = idOfChild();
               enqueue(child, byName.byName, next, &key);
+              queued = true;
             }
           }
         }
         if (StepKeyOf(child->getNodeName(), key)) {
           Targets& byElement = targetsFor(id, key);
           if (byElement.byElementName == kNoNode) {
-            byElement.byElementName = idOf(child);
-            enqueue(child, byElement.byElementName, next, nullptr);
+            byElement.byElementName = idOfChild();
+            if (!queued) enqueue(child, byElement.byElementName, next, nullptr);
           }
         }
       }
@@ -292,12 +300,9 @@ class MsgIndex::Builder {
     bool canonical;      // reached from the root by `name` steps only
   };
 
-  // Queues a node the first time a step reaches it. `key` is the `name`
-  // step that reached it, or null for an element-name step.
+  // Queues a node that a step reaches. `key` is the `name` step that
+  // reached it, or null for an element-name step.
   void enqueue(DOMNode* child, NodeId id, std::size_t parent, const std::string* key) {
-    if (queued_.size() <= id) queued_.resize(id + 1, false);
-    if (queued_[id]) return;
-    queued_[id] = true;
     const bool canonical =
         queue_[parent].canonical && key != nullptr && key->find('/') == std::string::npos;
     queue_.push_back({child, id, parent, canonical ? add(*key) : Text{}, canonical});
@@ -317,10 +322,8 @@ class MsgIndex::Builder {
     return path;
   }
 
-  // The id of an element, given its record (and its text) when first met.
-  NodeId idOf(DOMNode* element) {
-    auto found = ids_.find(element);
-    if (found != ids_.end()) return found->second;
+  // A new record for an element, with its text, and its id.
+  NodeId newNode(DOMNode* element) {
     const NodeId id = Count(index_.nodes_.size());
     Node node;
     const std::string text = Narrowed(ValueOf(element));
@@ -343,7 +346,6 @@ class MsgIndex::Builder {
       }
     }
     index_.nodes_.push_back(node);
-    ids_.emplace(element, id);
     return id;
   }
 
@@ -371,8 +373,6 @@ class MsgIndex::Builder {
   // Texts are widened under the code set the index records.
   const bool utf8_ = index_.codeset_ == "UTF-8";
   std::vector<Pending> queue_;
-  absl::flat_hash_map<const DOMNode*, NodeId> ids_;
-  std::vector<bool> queued_;
 };
 
 MsgIndex::MsgIndex(const DOM_Document& document)
