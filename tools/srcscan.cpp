@@ -520,7 +520,8 @@ std::vector<std::size_t> ClosingBrackets(const std::vector<Token>& tokens) {
 std::string CallText(const std::vector<Token>& tokens, std::size_t begin, std::size_t end) {
   std::string text;
   for (std::size_t k = begin; k < end; ++k) {
-    if (k > begin && tokens[k].begin > tokens[k - 1].end) text += ' ';
+    const bool gap = k > begin && tokens[k].begin > tokens[k - 1].end;
+    if (gap && tokens[k - 1].spelling != "(" && tokens[k].spelling != ")") text += ' ';
     text += tokens[k].spelling;
   }
   return text;

@@ -115,12 +115,12 @@ TEST(SrcScanTest, FindsTheLookupsASourceMakes) {
        {"1:1 message alarm/link/down"}},
       {"a non-literal argument is not checked",
        "getMsg(tag, \"down\");\n"
-       "getMsg(std::string(\"alarm/\") + kind,\n       \"added\");\n"
+       "getMsg(\n    std::string(\"alarm/\") + kind,\n       \"added\"\n);\n"
        "getMsg('a', \"b\");\n"
        "oSkaGetResString(keys[i]);",
        {"1:1 not checked getMsg(tag, \"down\")",
         "2:1 not checked getMsg(std::string(\"alarm/\") + kind, \"added\")",
-        "4:1 not checked getMsg('a', \"b\")", "5:1 not checked oSkaGetResString(keys[i])"}},
+        "6:1 not checked getMsg('a', \"b\")", "7:1 not checked oSkaGetResString(keys[i])"}},
       {"a string macro of the same file stands for its literal",
        "#define LINK \"alarm/\" \"link\"\ngetMsg(LINK, \"down\");",
        {"2:1 message alarm/link/down"}},
