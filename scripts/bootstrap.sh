@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config
   libace-dev libxerces-c-dev libomniorb4-dev omniidl
   libgtest-dev libgmock-dev libbenchmark-dev libabsl-dev libcli11-dev help2man
-  nlohmann-json3-dev
+  nlohmann-json3-dev file
   "$@"
 )
 
