@@ -53,8 +53,8 @@ std::string ComparePlaceholders(const std::string& a, const std::string& b,
   // A date format's conversions may be reordered freely.
   if (scanA.dateFormat) return std::string();
   if (ArgumentTypes(scanA) == ArgumentTypes(scanB)) return std::string();
-  return "placeholders differ: " + labelA + " has \"" + SpecList(scanA) + "\", " + labelB +
-         " has \"" + SpecList(scanB) + "\"";
+  return "placeholders differ: " + labelA + " has \"" + ConversionList(scanA) + "\", " + labelB +
+         " has \"" + ConversionList(scanB) + "\"";
 }
 
 DiffReport CompareDirectories(const std::string& dirA, const std::string& dirB) {

@@ -143,7 +143,7 @@ FormatScan ScanFormat(const std::string& text) {
       break;
     }
     conversion.conversion = text[i++];
-    conversion.spec = text.substr(start, i - start);
+    conversion.written = text.substr(start, i - start);
     if (conversion.conversion == '%') continue;  // glibc prints "%" for "%5%" too
     if (conversion.conversion == 'm') {
       // glibc's strerror(errno): takes no argument.
@@ -152,11 +152,11 @@ FormatScan ScanFormat(const std::string& text) {
     }
     conversion.argument = ArgumentOf(conversion.conversion, conversion.length);
     if (conversion.argument.empty()) {
-      scan.problems.push_back({FormatProblem::kUnknown, start, conversion.spec});
+      scan.problems.push_back({FormatProblem::kUnknown, start, conversion.written});
       continue;
     }
     if (conversion.conversion == 'n') {
-      scan.problems.push_back({FormatProblem::kWritesMemory, start, conversion.spec});
+      scan.problems.push_back({FormatProblem::kWritesMemory, start, conversion.written});
     }
     (conversion.position != 0 ? numbered : unnumbered) = true;
     for (int star : conversion.starPositions) (star != 0 ? numbered : unnumbered) = true;
@@ -166,7 +166,7 @@ FormatScan ScanFormat(const std::string& text) {
     scan.dateFormat = true;
   }
   if (numbered && unnumbered) {
-    scan.problems.push_back({FormatProblem::kMixedNumbering, 0, SpecList(scan)});
+    scan.problems.push_back({FormatProblem::kMixedNumbering, 0, ConversionList(scan)});
   }
   return scan;
 }
@@ -201,22 +201,23 @@ std::vector<std::string> ArgumentTypes(const FormatScan& scan) {
   return types;
 }
 
-std::string SpecList(const FormatScan& scan) {
+std::string ConversionList(const FormatScan& scan) {
   std::string list;
-  for (const Conversion& c : scan.conversions) list += (list.empty() ? "" : " ") + c.spec;
+  for (const Conversion& c : scan.conversions) list += (list.empty() ? "" : " ") + c.written;
   return list;
 }
 
 std::string DescribeFormatProblem(const FormatProblem& problem) {
   switch (problem.kind) {
     case FormatProblem::kTrailingPercent:
-      return "\"" + problem.spec + "\" at the end is no conversion: printf's output is undefined";
+      return "\"" + problem.written +
+             "\" at the end is no conversion: printf's output is undefined";
     case FormatProblem::kUnknown:
-      return "unknown conversion \"" + problem.spec + "\": printf's output is undefined";
+      return "unknown conversion \"" + problem.written + "\": printf's output is undefined";
     case FormatProblem::kWritesMemory:
-      return "\"" + problem.spec + "\" makes printf write to memory through an argument";
+      return "\"" + problem.written + "\" makes printf write to memory through an argument";
     case FormatProblem::kMixedNumbering:
-      return "numbered and unnumbered conversions mixed (\"" + problem.spec +
+      return "numbered and unnumbered conversions mixed (\"" + problem.written +
              "\"): printf's output is undefined";
   }
   return std::string();

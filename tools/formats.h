@@ -1,4 +1,4 @@
-// printf conversion specifications in message texts, parsed as glibc's
+// printf conversions in message texts, parsed as glibc's
 // printf parses them, so that a translation can be checked against its
 // original: same arguments read, in the same order, of the same types.
 #ifndef COMMON_CLIENT_TOOLS_FORMATS_H_
@@ -10,9 +10,9 @@
 
 namespace oska {
 
-// One conversion specification, e.g. "%-5.2ld" or "%2$s".
+// One conversion, e.g. "%-5.2ld" or "%2$s".
 struct Conversion {
-  std::string spec;        // as written, from "%" to the conversion character
+  std::string written;     // as written, from "%" to the conversion character
   std::size_t offset = 0;  // byte offset of the "%" in the text
   int position = 0;        // "n$" number, 0 when unnumbered
   char conversion = '\0';  // d, s, f, ...
@@ -35,7 +35,7 @@ struct FormatProblem {
   };
   Kind kind;
   std::size_t offset = 0;  // byte offset of the "%"
-  std::string spec;        // the specification as far as it goes
+  std::string written;     // the conversion as far as it goes
 };
 
 struct FormatScan {
@@ -54,8 +54,8 @@ FormatScan ScanFormat(const std::string& text);
 // (numbered conversions by their numbers, unnumbered ones in order).
 std::vector<std::string> ArgumentTypes(const FormatScan& scan);
 
-// The specifications as written, separated by blanks: "%s %d".
-std::string SpecList(const FormatScan& scan);
+// The conversions as written, separated by blanks: "%s %d".
+std::string ConversionList(const FormatScan& scan);
 
 // One line on a problem, e.g. "unknown conversion \"%y\"".
 std::string DescribeFormatProblem(const FormatProblem& problem);

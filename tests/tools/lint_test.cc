@@ -282,7 +282,7 @@ TEST(FormatsTest, ArgumentsAsPrintfReadsThem) {
   const struct {
     const char* text;
     std::vector<std::string> arguments;
-    std::string specs;
+    std::string written;
   } cases[] = {
       {"no conversion", {}, ""},
       {"100%% sure", {}, ""},
@@ -303,7 +303,7 @@ TEST(FormatsTest, ArgumentsAsPrintfReadsThem) {
     const oska::FormatScan scan = oska::ScanFormat(row.text);
     EXPECT_TRUE(scan.problems.empty()) << row.text;
     EXPECT_EQ(oska::ArgumentTypes(scan), row.arguments) << row.text;
-    EXPECT_EQ(oska::SpecList(scan), row.specs) << row.text;
+    EXPECT_EQ(oska::ConversionList(scan), row.written) << row.text;
   }
 }
 
