@@ -9,6 +9,8 @@ packages=(
   libace-dev libxerces-c-dev libomniorb4-dev omniidl
   libgtest-dev libgmock-dev libbenchmark-dev libabsl-dev libcli11-dev help2man
   nlohmann-json3-dev file
+  liburcu-dev libxxhash-dev libgettextpo-dev gettext valgrind
+  lintian scdoc bash-completion
   "$@"
 )
 
