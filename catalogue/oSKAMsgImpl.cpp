@@ -21,6 +21,8 @@
 
 #include "catalogue/msgindex.h"
 #include "catalogue/msglimits.h"
+#include "catalogue/msgload.h"
+#include "catalogue/msgtrace.h"
 #include "platform/TraceClient.h"
 #include "platform/commutil.h"
 #include "platform/escape.h"
@@ -36,23 +38,13 @@ using msg_internal::MsgIndex;
 using msg_internal::NamedAs;
 using msg_internal::NameOf;
 using msg_internal::NarrowCopy;
+using msg_internal::ReportParseFailure;
+using msg_internal::Trace;
 using msg_internal::ValueOf;
 using xercesc::DOMNode;
 using xercesc::XMLString;
 
 using Guard = ACE_Guard<ACE_Thread_Mutex>;
-
-// The selector of every trace the catalogue writes.
-constexpr int kTraceSelector = 2;
-
-// Nothing is formatted unless the level is enabled.
-template <typename... Args>
-void Trace(_ETraceLevel level, const char* format, Args... args) {
-  TraceClient* client = TraceClient::Instance();
-  if (!client->checkValid(level, kTraceSelector)) return;
-  ACE_Message_Block* block = client->setBody(format, args...);
-  client->trace(level, kTraceSelector, block);
-}
 
 bool LongerThan(const char* text, std::size_t limit) { return strnlen(text, limit + 1) > limit; }
 
@@ -189,10 +181,6 @@ DOMNode* Designate(std::string tagPath, const DOM_Document& document, int& statu
   }
   status = kMsgSuccess;
   return locator.getNode();
-}
-
-void ReportParseFailure(const std::string& path) {
-  std::cout << ("\nFailed to load XML. File: " + EscapeControls(path) + "\n") << std::flush;
 }
 
 // The walk of msgTranslateImpl. Every answer leaves a new string in `text`.
@@ -359,16 +347,15 @@ int oSKAMsgImpl::init(const std::string& moduleName, const std::string& path, bo
   Trace(TRACE_LEVEL_INFO, "oSKAMsgImpl::init(): moduleName = %s, path = %s, isSync=%d",
         EscapeControls(moduleName).c_str(), EscapeControls(path).c_str(), isSync ? 1 : 0);
 
-  DOM_Document document;
-  const int result = loadXML(path, document);
+  std::shared_ptr<const MsgIndex> index;
+  const int result = msg_internal::LoadIndex(path, &oSKAMsgImpl::loadXML, index);
   if (result != kMsgSuccess) return result;
 
-  // The index is built before the document is published, and the new table
-  // is a copy: lookups still reading the old one see it whole.
+  // The index is built before it is published, and the new table is a
+  // copy: lookups still reading the old one see it whole.
   std::shared_ptr<Snapshot> next;
   std::size_t indexBytes = 0;
   try {
-    auto index = std::make_shared<const MsgIndex>(document);
     indexBytes = index->memoryUsed();
     next = std::make_shared<Snapshot>();
     next->tables.modules = modules;
