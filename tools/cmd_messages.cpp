@@ -133,8 +133,7 @@ class GetCommand : public Command {
     return Found(found);
   }
 
-  static int GetWide(const std::string& file, const std::string& tagPath,
-                     const std::string& name) {
+  static int GetWide(const std::string& file, const std::string& tagPath, const std::string& name) {
     const std::wstring wideTag = oSKACommonUtils::STR2WSTR(tagPath);
     const std::wstring wideName = oSKACommonUtils::STR2WSTR(name);
     wchar_t* text = nullptr;

@@ -126,7 +126,8 @@ class ResCommand : public Command {
       if (JsonAnswer()) Answer()["entries"] = Json::array();
       for (const auto& entry : RegistryEntries(added)) {
         if (JsonAnswer()) {
-          Answer()["entries"].push_back({{"key", Text(entry.first)}, {"value", Text(entry.second)}});
+          Answer()["entries"].push_back(
+              {{"key", Text(entry.first)}, {"value", Text(entry.second)}});
         } else {
           Line(KvLine(entry.first, entry.second));
         }
