@@ -264,9 +264,8 @@ Opened OpenCompiled(const std::string& path, CompiledFile& file, std::string& wh
   }
   std::shared_ptr<const void> owner;
   try {
-    owner = std::shared_ptr<const void>(mapped, [size](const void* at) {
-      ::munmap(const_cast<void*>(at), size);
-    });
+    owner = std::shared_ptr<const void>(
+        mapped, [size](const void* at) { ::munmap(const_cast<void*>(at), size); });
   } catch (...) {
     ::munmap(mapped, size);
     throw;

@@ -32,9 +32,7 @@ constexpr std::uint32_t kCompiledVersion = 1;
 struct SourceHash {
   std::uint64_t low = 0;
   std::uint64_t high = 0;
-  bool operator==(const SourceHash& other) const {
-    return low == other.low && high == other.high;
-  }
+  bool operator==(const SourceHash& other) const { return low == other.low && high == other.high; }
   bool operator!=(const SourceHash& other) const { return !(*this == other); }
 };
 SourceHash HashOfBytes(std::string_view bytes);

@@ -29,10 +29,9 @@ using oSKAcommon::msg_internal::CompileMessageFile;
 using oSKAcommon::msg_internal::ReadWholeFile;
 
 // Offsets in the file header and the index block (docs/file-formats.md).
-constexpr std::size_t kVersion = 8, kByteOrder = 12, kChecksum = 24, kCodeset = 48,
-                      kBlock = 128;
-constexpr std::size_t kNodeCount = kBlock + 8, kNodes = kBlock + 12,
-                      kStepSlotCount = kBlock + 32, kMessageSlots = kBlock + 68;
+constexpr std::size_t kVersion = 8, kByteOrder = 12, kChecksum = 24, kCodeset = 48, kBlock = 128;
+constexpr std::size_t kNodeCount = kBlock + 8, kNodes = kBlock + 12, kStepSlotCount = kBlock + 32,
+                      kMessageSlots = kBlock + 68;
 
 std::uint32_t Word(const std::string& image, std::size_t at) {
   std::uint32_t value;
@@ -125,9 +124,8 @@ TEST(CatalogueCompiled, DamagedForeignAndHostileFilesAreRefused) {
   };
   const std::vector<Case> cases = {
       {"stale: the XML changed", nullptr, 0, "other contents"},
-      {"foreign code set",
-       [](std::string& f) { std::memcpy(&f[kCodeset], "ISO-8859-15\0", 12); }, 5002,
-       "code set ISO-8859-15"},
+      {"foreign code set", [](std::string& f) { std::memcpy(&f[kCodeset], "ISO-8859-15\0", 12); },
+       5002, "code set ISO-8859-15"},
       {"truncated", [](std::string& f) { f.resize(f.size() - 1); }, 5002, "truncated"},
       {"truncated into the header", [](std::string& f) { f.resize(100); }, 5002, "truncated"},
       {"longer", [](std::string& f) { f += '\0'; }, 5002, "longer"},
@@ -206,8 +204,8 @@ TEST(CatalogueCompiled, CompilingReplacesTheFileAndKeepsAMappedOneReadable) {
   cattest::ExposedImpl impl;
   ASSERT_EQ(impl.init("m", compiled, false), 0);
   // Recompiled from other contents: a rename, the mapped file stays whole.
-  dir.write("m.xml", std::string(kContents).replace(std::string(kContents).find("verloren"), 8,
-                                                    "getrennt"));
+  dir.write("m.xml",
+            std::string(kContents).replace(std::string(kContents).find("verloren"), 8, "getrennt"));
   ASSERT_TRUE(CompileMessageFile(xml, compiled, why)) << why;
   EXPECT_EQ(impl.getMsg("m/alarm", "lost"), "Verbindung verloren: 5 \xE2\x82\xAC");
   cattest::ExposedImpl fresh;
