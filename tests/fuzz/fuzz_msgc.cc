@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::uint64_t sum = XXH3_64bits(image.data() + kBlockAt, image.size() - kBlockAt);
     std::memcpy(&image[kChecksumAt], &sum, 8);
   }
-  const std::string compiled = scratch.write(
-      "c.msgc", reinterpret_cast<const uint8_t*>(image.data()), image.size());
+  const std::string compiled =
+      scratch.write("c.msgc", reinterpret_cast<const uint8_t*>(image.data()), image.size());
   scratch.write("m.msgc", reinterpret_cast<const uint8_t*>(image.data()), image.size());
 
   oSKAcommon::DOM_Document document;
