@@ -4,13 +4,10 @@
 
 #include <malloc.h>
 
-#include <array>
 #include <atomic>
-#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -21,6 +18,9 @@
 
 #include "catalogue/msgindex.h"
 #include "catalogue/msglimits.h"
+#include "catalogue/msgload.h"
+#include "catalogue/msgtrace.h"
+#include "catalogue/published.h"
 #include "platform/TraceClient.h"
 #include "platform/commutil.h"
 #include "platform/escape.h"
@@ -36,25 +36,13 @@ using msg_internal::MsgIndex;
 using msg_internal::NamedAs;
 using msg_internal::NameOf;
 using msg_internal::NarrowCopy;
+using msg_internal::ReportParseFailure;
+using msg_internal::Trace;
 using msg_internal::ValueOf;
 using xercesc::DOMNode;
 using xercesc::XMLString;
 
 using Guard = ACE_Guard<ACE_Thread_Mutex>;
-
-// The selector of every trace the catalogue writes.
-constexpr int kTraceSelector = 2;
-
-// Nothing is formatted unless the level is enabled.
-template <typename... Args>
-void Trace(_ETraceLevel level, const char* format, Args... args) {
-  TraceClient* client = TraceClient::Instance();
-  if (!client->checkValid(level, kTraceSelector)) return;
-  ACE_Message_Block* block = client->setBody(format, args...);
-  client->trace(level, kTraceSelector, block);
-}
-
-bool LongerThan(const char* text, std::size_t limit) { return strnlen(text, limit + 1) > limit; }
 
 // Narrows `text` into `out` (room for kMaxWideChars and a NUL) by keeping
 // the low 8 bits of each character; false when it is longer than that.
@@ -95,52 +83,16 @@ const MsgIndex* FindModule(const ModuleMap& modules, const char* tagPath,
   return nullptr;
 }
 
-// The argument checks of every message form: both present and not empty, at
-// most kMaxArgBytes each, no "/" in the name.
-bool AcceptedArguments(const char* tagPath, const char* msgName) {
-  return tagPath != nullptr && msgName != nullptr && *tagPath != '\0' && *msgName != '\0' &&
-         !LongerThan(tagPath, kMaxArgBytes) && !LongerThan(msgName, kMaxArgBytes) &&
-         std::strchr(msgName, '/') == nullptr;
-}
-
 // A node that a tag path designates, in the index that holds it.
 struct Designated {
   const MsgIndex* index = nullptr;
   MsgIndex::NodeId node = MsgIndex::kNone;
 };
 
-// The canonical tag paths ("module", "module/a/b") of every inner node of
-// every module, so that the common spelling is resolved with one probe.
-using PathMap = absl::flat_hash_map<std::string, Designated>;
-
-PathMap CanonicalPaths(const ModuleMap& modules) {
-  PathMap paths;
-  for (const auto& module : modules) {
-    // A module name with a slash or a NUL, or an empty one, is never the
-    // first piece of a tag path.
-    if (module.first.empty() ||
-        module.first.find_first_of(std::string("/\0", 2)) != std::string::npos) {
-      continue;
-    }
-    const MsgIndex* index = module.second.get();
-    paths.emplace(module.first, Designated{index, 0});
-    for (const auto& path : index->canonicalPaths()) {
-      if (!path.first.empty())
-        paths.emplace(module.first + "/" + path.first, Designated{index, path.second});
-    }
-  }
-  return paths;
-}
-
 // The node `tagPath` designates: 0 and `found`, or 5003, or 5022 (with
 // `missingFormat` traced) when its module is not loaded.
-int Designate(const ModuleMap& modules, const PathMap& paths, std::string_view tagPath,
-              const char* missingFormat, Designated& found) {
-  auto hit = paths.find(absl::string_view(tagPath.data(), tagPath.size()));
-  if (hit != paths.end()) {
-    found = hit->second;
-    return kMsgSuccess;
-  }
+int Designate(const ModuleMap& modules, std::string_view tagPath, const char* missingFormat,
+              Designated& found) {
   // The module piece is read up to a NUL, as from a C string.
   const MsgIndex* index = FindModule(modules, tagPath.data(), missingFormat);
   if (index == nullptr) return kMsgFailure;
@@ -154,28 +106,36 @@ int Designate(const ModuleMap& modules, const PathMap& paths, std::string_view t
 struct Found {
   const MsgIndex* index = nullptr;
   MsgIndex::NodeId message = MsgIndex::kNone;
-
   // The message's text, NUL-terminated, valid while the index is.
-  std::string_view text() const { return index->text(message); }
-};
-
-// The published module table: the modules and the canonical paths into them.
-struct Tables {
-  ModuleMap modules;
-  PathMap paths;
+  std::string_view text;
 };
 
 // A message lookup through the index: 0 and `found`, or 5003, 5007 or 5022.
-int Translate(const Tables& tables, const char* tagPath, const char* msgName, Found& found) {
-  if (!AcceptedArguments(tagPath, msgName)) return kMsgFailure;
-  Designated node;
-  const int status = Designate(tables.modules, tables.paths, tagPath,
-                               "oSKAMsgImpl::msgTranslate:moduleName=%s not load.", node);
-  if (status != kMsgSuccess) return status;
-  const MsgIndex::NodeId message = node.index->message(node.node, msgName);
-  if (message == MsgIndex::kNone) return kMsgNotFound;
-  found.index = node.index;
-  found.message = message;
+// The argument checks of every message form: both present and not empty, at
+// most kMaxArgBytes each, no "/" in the name. The arguments are measured
+// once, by these checks, and their lengths passed down to the index.
+int Translate(const ModuleMap& modules, const char* tagPath, const char* msgName, Found& found) {
+  if (tagPath == nullptr || msgName == nullptr) return kMsgFailure;
+  const std::size_t pathLength = strnlen(tagPath, kMaxArgBytes + 1);
+  const std::size_t nameLength = strnlen(msgName, kMaxArgBytes + 1);
+  if (pathLength == 0 || nameLength == 0 || pathLength > kMaxArgBytes ||
+      nameLength > kMaxArgBytes || std::memchr(msgName, '/', nameLength) != nullptr) {
+    return kMsgFailure;
+  }
+  const MsgIndex* index =
+      FindModule(modules, tagPath, "oSKAMsgImpl::msgTranslate:moduleName=%s not load.");
+  if (index == nullptr) return kMsgFailure;
+  MsgIndex::Hit hit;
+  switch (index->find(std::string_view(tagPath, pathLength), std::string_view(msgName, nameLength),
+                      hit)) {
+    case MsgIndex::Lookup::kNoPath:
+      return kMsgPathNotFound;
+    case MsgIndex::Lookup::kNoMessage:
+      return kMsgNotFound;
+    case MsgIndex::Lookup::kFound:
+      break;
+  }
+  found = Found{index, hit.node, hit.text};
   return kMsgSuccess;
 }
 
@@ -189,10 +149,6 @@ DOMNode* Designate(std::string tagPath, const DOM_Document& document, int& statu
   }
   status = kMsgSuccess;
   return locator.getNode();
-}
-
-void ReportParseFailure(const std::string& path) {
-  std::cout << ("\nFailed to load XML. File: " + EscapeControls(path) + "\n") << std::flush;
 }
 
 // The walk of msgTranslateImpl. Every answer leaves a new string in `text`.
@@ -254,27 +210,6 @@ DOMNode* ListedNode(const std::string& tagPath, const DOM_Document& document, in
 // Index size from which init returns freed memory to the system.
 constexpr std::size_t kTrimAfterIndexBytes = std::size_t{4} << 20;
 
-// Publication of the module table. Each snapshot gets a version no other
-// snapshot of any table ever gets, so a version alone names one snapshot.
-std::atomic<std::uint64_t> nextVersion{1};
-
-// Each thread keeps the snapshots it last read, one per table for a few
-// tables: a lookup whose table still publishes the version it holds reads
-// that snapshot with no lock and no reference-count write. A stale one is
-// dropped at the thread's next lookup on that table, or when the thread
-// ends.
-struct CachedSnapshot {
-  const void* table = nullptr;
-  std::uint64_t version = 0;
-  std::shared_ptr<const void> snapshot;
-};
-constexpr std::size_t kCachedTables = 4;
-struct SnapshotCache {
-  std::array<CachedSnapshot, kCachedTables> slots;
-  std::size_t next = 0;
-};
-thread_local SnapshotCache snapshotCache;
-
 // Clears a flag on every way out of init.
 class FlagUp {
  public:
@@ -289,59 +224,47 @@ class FlagUp {
 
 }  // namespace
 
+// One published state of the module table. Replaced whole by init; the
+// indexes it shares with the state before are kept alive by either.
 struct oSKAMsgImpl::Snapshot {
-  std::uint64_t version = 0;
-  Tables tables;
+  ModuleMap modules;
 };
 
 struct oSKAMsgImpl::Table {
-  // Guards copies and the replacement of `current`.
-  std::mutex mutex;
-  std::shared_ptr<const Snapshot> current;
-  // current->version, readable without the mutex.
-  std::atomic<std::uint64_t> version{0};
+  // Written by init only, under table_mutex_.
+  catalogue_internal::Published<Snapshot> published{std::make_unique<const Snapshot>()};
   // Set while an init runs: lookups then wait on table_mutex_.
   std::atomic<bool> loading{false};
 };
 
-oSKAMsgImpl::oSKAMsgImpl() : table_(new Table) {
-  auto empty = std::make_shared<Snapshot>();
-  empty->version = nextVersion.fetch_add(1);
-  table_->version.store(empty->version);
-  table_->current = std::move(empty);
-}
+// What a lookup reads: first, while an init runs, the wait for it on
+// table_mutex_ (outside any read section, since init waits for the readers
+// inside theirs), then a read section on the current snapshot.
+class oSKAMsgImpl::View {
+ public:
+  explicit View(oSKAMsgImpl& impl) : waited_(WaitForInit(impl)), reader_(impl.table_->published) {}
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
 
+  // The snapshot, valid for the View's scope; null when the wait for an
+  // init cannot take table_mutex_.
+  const Snapshot* get() const { return waited_ ? reader_.get() : nullptr; }
+
+ private:
+  static bool WaitForInit(oSKAMsgImpl& impl) {
+    if (!impl.table_->loading.load(std::memory_order_acquire)) return true;
+    Guard wait(impl.table_mutex_);
+    return wait.locked();
+  }
+
+  const bool waited_;
+  catalogue_internal::Published<Snapshot>::Reader reader_;
+};
+
+oSKAMsgImpl::oSKAMsgImpl() : table_(new Table) {}
+
+// The table's destructor waits for the lookups still reading it.
 oSKAMsgImpl::~oSKAMsgImpl() = default;
-
-const oSKAMsgImpl::Snapshot* oSKAMsgImpl::readable() {
-  Table& table = *table_;
-  if (table.loading.load(std::memory_order_acquire)) {
-    // The table mutex is taken only here and by init: a lookup that meets a
-    // running init waits for it and then reads what it published.
-    Guard wait(table_mutex_);
-    if (!wait.locked()) return nullptr;
-  }
-  const std::uint64_t version = table.version.load(std::memory_order_acquire);
-  SnapshotCache& cache = snapshotCache;
-  CachedSnapshot* own = nullptr;
-  for (CachedSnapshot& slot : cache.slots) {
-    if (slot.version == version) return static_cast<const Snapshot*>(slot.snapshot.get());
-    if (slot.table == &table) own = &slot;
-  }
-  if (own == nullptr) {
-    own = &cache.slots[cache.next];
-    cache.next = (cache.next + 1) % kCachedTables;
-  }
-  std::shared_ptr<const Snapshot> current;
-  {
-    std::lock_guard<std::mutex> lock(table.mutex);
-    current = table.current;
-  }
-  own->table = &table;
-  own->version = current->version;
-  own->snapshot = current;
-  return current.get();
-}
 
 int oSKAMsgImpl::init(const std::string& moduleName, const std::string& path, bool isSync) {
   Guard guard(table_mutex_);
@@ -349,8 +272,8 @@ int oSKAMsgImpl::init(const std::string& moduleName, const std::string& path, bo
   FlagUp loading(table_->loading);
 
   // init is the only writer, and it holds table_mutex_.
-  const std::shared_ptr<const Snapshot> current = table_->current;
-  const ModuleMap& modules = current->tables.modules;
+  const Snapshot& current = *table_->published.current();
+  const ModuleMap& modules = current.modules;
   if (modules.find(moduleName) != modules.end() && !isSync) {
     Trace(TRACE_LEVEL_INFO, "oSKAMsgImpl::init(): moduleName = %s, path = %s has been loaded",
           EscapeControls(moduleName).c_str(), EscapeControls(path).c_str());
@@ -359,32 +282,27 @@ int oSKAMsgImpl::init(const std::string& moduleName, const std::string& path, bo
   Trace(TRACE_LEVEL_INFO, "oSKAMsgImpl::init(): moduleName = %s, path = %s, isSync=%d",
         EscapeControls(moduleName).c_str(), EscapeControls(path).c_str(), isSync ? 1 : 0);
 
-  DOM_Document document;
-  const int result = loadXML(path, document);
+  std::shared_ptr<const MsgIndex> index;
+  const int result = msg_internal::LoadIndex(path, &oSKAMsgImpl::loadXML, index);
   if (result != kMsgSuccess) return result;
 
-  // The index is built before the document is published, and the new table
-  // is a copy: lookups still reading the old one see it whole.
-  std::shared_ptr<Snapshot> next;
+  // The index is built (or mapped) before it is published, and the new
+  // table is a copy of the module map (names and shared indexes, no paths):
+  // the lookups still reading the old one see it whole.
+  std::unique_ptr<Snapshot> next;
   std::size_t indexBytes = 0;
   try {
-    auto index = std::make_shared<const MsgIndex>(document);
     indexBytes = index->memoryUsed();
-    next = std::make_shared<Snapshot>();
-    next->tables.modules = modules;
-    next->tables.modules.insert_or_assign(moduleName, std::move(index));
-    next->tables.paths = CanonicalPaths(next->tables.modules);
-    next->version = nextVersion.fetch_add(1);
+    next = std::make_unique<Snapshot>();
+    next->modules = modules;
+    next->modules.insert_or_assign(moduleName, std::move(index));
   } catch (...) {
     // Out of memory for the index: the file does not load.
     return kMsgLoadFailed;
   }
-  const std::uint64_t version = next->version;
-  {
-    std::lock_guard<std::mutex> lock(table_->mutex);
-    table_->current = std::move(next);
-    table_->version.store(version, std::memory_order_release);
-  }
+  // Returns once no lookup can read the replaced snapshot any more, which
+  // is then freed with every index only it held (a replaced module's).
+  table_->published.publish(std::move(next));
   // A large build leaves its scratch tables' pages with the allocator; hand
   // them back, so that a loaded module keeps only what it uses resident.
   if (indexBytes >= kTrimAfterIndexBytes) malloc_trim(0);
@@ -426,15 +344,16 @@ int oSKAMsgImpl::loadXML(const std::string& path, DOM_Document& document) {
 }
 
 int oSKAMsgImpl::msgTranslate(const char* tagPath, const char* msgName, CORBA::String_out text) {
-  const Snapshot* snapshot = readable();
+  const View view(*this);
+  const Snapshot* snapshot = view.get();
   Found found;
   const int status =
-      snapshot != nullptr ? Translate(snapshot->tables, tagPath, msgName, found) : kMsgFailure;
+      snapshot != nullptr ? Translate(snapshot->modules, tagPath, msgName, found) : kMsgFailure;
   if (status != kMsgSuccess) {
     text = CORBA::string_dup("");
     return status;
   }
-  const std::string_view foundText = found.text();
+  const std::string_view foundText = found.text;
   char* copy = CORBA::string_alloc(static_cast<CORBA::ULong>(foundText.size()));
   std::memcpy(copy, foundText.data(), foundText.size() + 1);
   text = copy;
@@ -446,26 +365,28 @@ int oSKAMsgImpl::msgTranslateImpl(const char* tagPath, const char* msgName, CORB
   return TranslateIn(tagPath, msgName, text, document);
 }
 
-// The lookups below take no lock unless an init is running (readable()):
+// The lookups below take no lock unless an init is running (View):
 // a table mutex that cannot be taken answers only such a lookup.
 
 std::string oSKAMsgImpl::getMsg(const std::string& tagPath, const std::string& msgName) {
-  const Snapshot* snapshot = readable();
+  const View view(*this);
+  const Snapshot* snapshot = view.get();
   if (snapshot == nullptr) return msgName;
   Found found;
-  if (Translate(snapshot->tables, tagPath.c_str(), msgName.c_str(), found) != kMsgSuccess) {
+  if (Translate(snapshot->modules, tagPath.c_str(), msgName.c_str(), found) != kMsgSuccess) {
     return msgName;
   }
-  return std::string(found.text());
+  return std::string(found.text);
 }
 
 int oSKAMsgImpl::getMsg(const char* tagPath, const char* msgName, char*& text) {
-  const Snapshot* snapshot = readable();
+  const View view(*this);
+  const Snapshot* snapshot = view.get();
   if (snapshot == nullptr) return kMsgFailure;
   Found found;
-  if (Translate(snapshot->tables, tagPath, msgName, found) != kMsgSuccess) return kMsgFailure;
+  if (Translate(snapshot->modules, tagPath, msgName, found) != kMsgSuccess) return kMsgFailure;
   // The index keeps a NUL after every text.
-  const std::string_view foundText = found.text();
+  const std::string_view foundText = found.text;
   char* buffer = new char[foundText.size() + 1];
   std::memcpy(buffer, foundText.data(), foundText.size() + 1);
   text = buffer;
@@ -476,9 +397,10 @@ namespace {
 
 // The wide text of a message found in `modules`: 0 and a new buffer, or the
 // failure of the lookup.
-int WideMessage(const Tables& tables, const char* tagPath, const char* msgName, wchar_t*& text) {
+int WideMessage(const ModuleMap& modules, const char* tagPath, const char* msgName,
+                wchar_t*& text) {
   Found found;
-  if (Translate(tables, tagPath, msgName, found) != kMsgSuccess) return kMsgFailure;
+  if (Translate(modules, tagPath, msgName, found) != kMsgSuccess) return kMsgFailure;
   text = found.index->newWideText(found.message);
   return kMsgSuccess;
 }
@@ -486,13 +408,15 @@ int WideMessage(const Tables& tables, const char* tagPath, const char* msgName, 
 }  // namespace
 
 int oSKAMsgImpl::sgetMsg(const char* tagPath, const char* msgName, wchar_t*& text) {
-  const Snapshot* snapshot = readable();
+  const View view(*this);
+  const Snapshot* snapshot = view.get();
   if (snapshot == nullptr) return kMsgFailure;
-  return WideMessage(snapshot->tables, tagPath, msgName, text);
+  return WideMessage(snapshot->modules, tagPath, msgName, text);
 }
 
 int oSKAMsgImpl::wgetMsg(const wchar_t* tagPath, const wchar_t* msgName, wchar_t*& text) {
-  const Snapshot* snapshot = readable();
+  const View view(*this);
+  const Snapshot* snapshot = view.get();
   if (snapshot == nullptr) return kMsgFailure;
   if (tagPath == nullptr || msgName == nullptr) return kMsgFailure;
 
@@ -502,18 +426,19 @@ int oSKAMsgImpl::wgetMsg(const wchar_t* tagPath, const wchar_t* msgName, wchar_t
   if (!NarrowLowBytes(tagPath, narrowPath) || !NarrowLowBytes(msgName, narrowName)) {
     return kMsgFailure;
   }
-  return WideMessage(snapshot->tables, narrowPath, narrowName, text);
+  return WideMessage(snapshot->modules, narrowPath, narrowName, text);
 }
 
 int oSKAMsgImpl::getMsgSeq(const std::string& tagPath, ParamList*& list) {
-  const Snapshot* snapshot = readable();
+  const View view(*this);
+  const Snapshot* snapshot = view.get();
   if (snapshot == nullptr) return kMsgFailure;
 
   list = new ParamList();
   if (tagPath.empty()) return kMsgFailure;
   Designated node;
-  const int status = Designate(snapshot->tables.modules, snapshot->tables.paths, tagPath,
-                               "oSKAMsgImpl::getMsgSeq:moduleName=%s not load.", node);
+  const int status =
+      Designate(snapshot->modules, tagPath, "oSKAMsgImpl::getMsgSeq:moduleName=%s not load.", node);
   if (status != kMsgSuccess) return status;
   if (!node.index->hasChildNodes(node.node)) return kMsgFailure;
   node.index->params(node.node, *list);
@@ -525,12 +450,13 @@ int oSKAMsgImpl::getMsgGroups(const std::string& tagPath, StringSeq_out groups) 
   groups = new StringSeq();
   StringSeq& names = *groups.ptr();
   names.length(0);
-  const Snapshot* snapshot = readable();
+  const View view(*this);
+  const Snapshot* snapshot = view.get();
   if (snapshot == nullptr) return kMsgFailure;
   if (tagPath.empty()) return kMsgFailure;
 
   Designated node;
-  const int status = Designate(snapshot->tables.modules, snapshot->tables.paths, tagPath,
+  const int status = Designate(snapshot->modules, tagPath,
                                "oSKAMsgImpl::getMsgGroups:moduleName=%s not load.", node);
   if (status != kMsgSuccess) return status;
   if (!node.index->hasChildNodes(node.node)) return kMsgFailure;

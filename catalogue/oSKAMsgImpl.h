@@ -63,14 +63,13 @@ class COMMON_CLIENT_API oSKAMsgImpl {
  private:
   struct Snapshot;
   struct Table;
-
-  // The snapshot a lookup reads: the current one, or, while an init runs,
-  // the one it publishes (waited for on table_mutex_). Null when that wait
-  // cannot take table_mutex_.
-  const Snapshot* readable();
+  // What one lookup reads, for the lookup's scope: the current snapshot, or,
+  // while an init runs, the one it publishes (waited for on table_mutex_).
+  class View;
 
   // The module table, published as immutable snapshots: init replaces the
-  // snapshot under table_mutex_, lookups read it without any lock.
+  // snapshot under table_mutex_ and frees the old one once no lookup reads
+  // it; lookups read it without any lock or shared write.
   std::unique_ptr<Table> table_;
   // Held by init for its whole run, parse and index build included; taken by
   // a lookup only to wait for a running init.

@@ -48,7 +48,7 @@ function(cc_man_page target section description component)
 endfunction()
 
 # cc_strict_warnings(TARGET...): the strict warning set on the targets' own
-# sources (errors too under COMMON_CLIENT_WERROR, like every warning).
+# sources, as errors under COMMON_CLIENT_WERROR.
 function(cc_strict_warnings)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     return()
@@ -60,6 +60,14 @@ function(cc_strict_warnings)
       -Wconversion -Wsign-conversion)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Wduplicated-cond -Wlogical-op)
+    endif()
+    if(COMMON_CLIENT_WERROR)
+      target_compile_options(${target} PRIVATE -Werror)
+      # GCC's flow analysis is unreliable on sanitizer-instrumented code: it
+      # reports uninitialised reads inside std::regex and std::function.
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT COMMON_CLIENT_SANITIZE STREQUAL "")
+        target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+      endif()
     endif()
   endforeach()
 endfunction()
