@@ -81,8 +81,8 @@ bool WalkXmlGroups(oSKAcommon::ConfigAdapter& adapter, const std::string& rootNa
     path += sub.name;
     prefix += sub.name;
     prefix += '/';
-    const bool goOn = addressable ? enter(sub.group, sub.name)
-                                  : fail(XmlWalkFailure::kNoName, sub.name);
+    const bool goOn =
+        addressable ? enter(sub.group, sub.name) : fail(XmlWalkFailure::kNoName, sub.name);
     if (!goOn) return false;
   }
   return complete;

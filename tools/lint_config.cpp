@@ -171,7 +171,6 @@ FileReport ReadXmlResource(const std::string& path) {
   return report;
 }
 
-
 FileReport ReadLocaleFile(const std::string& path) {
   FileReport report;
   const Source source = ReadSource(path);

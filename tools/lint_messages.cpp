@@ -222,6 +222,5 @@ FileReport ReadMessageFile(const std::string& path) {
   return report;
 }
 
-
 }  // namespace internal
 }  // namespace oska

@@ -43,7 +43,9 @@ struct Row {
 
 class CheckAgreesTest : public ::testing::Test {
  protected:
-  CheckAgreesTest() { oSkaSetOutputSink([](const std::string&, int, int) {}); }
+  CheckAgreesTest() {
+    oSkaSetOutputSink([](const std::string&, int, int) {});
+  }
   ~CheckAgreesTest() override {
     oSkaSetOutputSink(nullptr);
     DestroyResMgr();
@@ -94,8 +96,9 @@ TEST_F(CheckAgreesTest, ResourceGroupNamesWithSlashes) {
       {"a group a/b beside a group a with a sub-group b",
        "<r><g name=\"a\"><param name=\"p\" value=\"1\"/><g name=\"b\">"
        "<param name=\"p\" value=\"2\"/></g></g><g name=\"a/b\"/></r>"},
-      {"a/b before a", "<r><g name=\"a/b\"/><g name=\"a\"><g name=\"b\"><param name=\"p\" "
-                       "value=\"2\"/></g><param name=\"p\" value=\"1\"/></g></r>"},
+      {"a/b before a",
+       "<r><g name=\"a/b\"/><g name=\"a\"><g name=\"b\"><param name=\"p\" "
+       "value=\"2\"/></g><param name=\"p\" value=\"1\"/></g></r>"},
       {"a path that leads nowhere", "<r><g name=\"a/b\"><param name=\"p\" value=\"1\"/></g></r>"},
       {"a name of slashes only", "<r><g name=\"//\"/></r>"},
       {"an empty name", "<r><g name=\"\"/></r>"},
