@@ -58,8 +58,8 @@ class CompileCommand : public Command {
     if (args.empty()) return UsageError("compile", "expected at least one FILE.xml");
     const bool named = outputOption_->count() > 0;
     if (named && args.size() != 1) {
-      return UsageError("compile", "--output takes one message file, not " +
-                                       std::to_string(args.size()));
+      return UsageError("compile",
+                        "--output takes one message file, not " + std::to_string(args.size()));
     }
     if (JsonAnswer()) Answer()["files"] = Json::array();
     int exit = kExitOk;
@@ -120,8 +120,7 @@ std::vector<Finding> CompiledFileFindings(const std::string& path) {
   if (file.codeset != codeset) {
     return {CompiledFinding(path, Severity::kWarning, "compiled-foreign",
                             "compiled under code set " + file.codeset +
-                                ": a process under another one (here " + codeset +
-                                ") refuses it")};
+                                ": a process under another one (here " + codeset + ") refuses it")};
   }
   return {CompiledFinding(path, Severity::kInfo, "compiled",
                           "compiled message file, code set " + file.codeset)};
@@ -147,9 +146,9 @@ std::vector<Finding> CompiledBesideFindings(const std::string& xmlPath) {
     case cat::Beside::kRefused:
       break;
   }
-  return {CompiledFinding(xmlPath, Severity::kError, "compiled-refused",
-                          "the compiled file " + compiled + " is refused (" + why +
-                              "): init parses the XML")};
+  return {CompiledFinding(
+      xmlPath, Severity::kError, "compiled-refused",
+      "the compiled file " + compiled + " is refused (" + why + "): init parses the XML")};
 }
 
 std::unique_ptr<Command> NewCompileCommand() { return std::make_unique<CompileCommand>(); }

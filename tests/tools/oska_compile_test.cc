@@ -33,8 +33,7 @@ bool Exists(const std::string& path) {
 TEST(OskaCompileTest, CompiledFilesAnswerAsTheirXml) {
   testutil::TempDir dir;
   const std::string alarm = dir.write("alarm.xml", ReadAll(Sample("msg/de_DE/alarm.xml")));
-  const std::string topology =
-      dir.write("topology.xml", ReadAll(Sample("msg/de_DE/topology.xml")));
+  const std::string topology = dir.write("topology.xml", ReadAll(Sample("msg/de_DE/topology.xml")));
   const ToolRun run = Oska({"compile", alarm, topology});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, alarm + " -> " + dir.file("alarm.msgc") + "\n" + topology + " -> " +
@@ -69,7 +68,10 @@ TEST(OskaCompileTest, UsageAndFilesThatDoNotCompile) {
   };
   const std::vector<Case> cases = {
       {"no file", {"compile"}, 2, "expected at least one FILE.xml"},
-      {"--output with two files", {"compile", "--output", "x", alarm, alarm}, 2, "one message file"},
+      {"--output with two files",
+       {"compile", "--output", "x", alarm, alarm},
+       2,
+       "one message file"},
       {"does not parse", {"compile", broken}, 2, "not compiled: line 1"},
       {"missing", {"compile", dir.file("absent.xml")}, 2, "cannot read the message file"},
       {"onto itself", {"compile", "--output", alarm, alarm}, 2, "would replace the message file"},
@@ -91,7 +93,8 @@ TEST(OskaCompileTest, CheckReportsCompiledFilesInitWouldNotUse) {
   const std::string compiled = dir.file("alarm.msgc");
   const std::string image = ReadAll(compiled);
 
-  EXPECT_EQ(Oska({"check", compiled}).out, compiled + ": info: compiled message file, code set UTF-8\n");
+  EXPECT_EQ(Oska({"check", compiled}).out,
+            compiled + ": info: compiled message file, code set UTF-8\n");
 
   std::string foreign = image;
   foreign.replace(48, 12, std::string("ISO-8859-15\0", 12));
