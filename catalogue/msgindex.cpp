@@ -444,7 +444,9 @@ class Builder {
   using NodeId = MsgIndex::NodeId;
   using Text = Draft::Text;
 
-  explicit Builder(Draft& draft) : draft_(draft) {}
+  // With `elements`, the element of each node id goes there.
+  explicit Builder(Draft& draft, std::vector<const DOMNode*>* elements = nullptr)
+      : draft_(draft), elements_(elements) {}
 
   void build(DOMNode* root) {
     queue_.push_back({root, newNode(root), kNoNode, Text{}, true});
@@ -554,6 +556,7 @@ class Builder {
     Draft::Node node;
     node.text = add(Narrowed(ValueOf(element)));
     draft_.nodes.push_back(node);
+    if (elements_ != nullptr) elements_->push_back(element);
     return id;
   }
 
@@ -580,6 +583,7 @@ class Builder {
   Draft::Step& stepFor(NodeId parent, Text key) { return stepFor(parent, draft_.view(key), &key); }
 
   Draft& draft_;
+  std::vector<const DOMNode*>* elements_;
   std::vector<Pending> queue_;
 };
 
@@ -629,6 +633,26 @@ TableLayout PlaceTable(BlockWriter& out, const std::vector<std::uint64_t>& hashe
 }
 
 }  // namespace
+
+MsgIndex::ReachMap MsgIndex::ReachOf(const DOM_Document& document) {
+  ReachMap reach;
+  DOMNode* root = document.get()->getDocumentElement();
+  if (root == nullptr) return reach;
+  Draft draft;
+  std::vector<const DOMNode*> elements;
+  Builder(draft, &elements).build(root);
+  // step() takes a `name` step before an element-name step of the same key.
+  for (const Draft::Step& record : draft.steps) {
+    if (record.message != kNoNode) reach[elements[record.message]].message = true;
+    if (record.byName != kNoNode) {
+      reach[elements[record.byName]].step = Reach::kByName;
+    } else if (record.byElementName != kNoNode) {
+      Reach& element = reach[elements[record.byElementName]];
+      if (element.step == Reach::kNoStep) element.step = Reach::kByElementName;
+    }
+  }
+  return reach;
+}
 
 MsgIndex::MsgIndex(const DOM_Document& document) : heap_(true), codeset_(ProcessCodeset()) {
   DOMNode* root = document.get()->getDocumentElement();
