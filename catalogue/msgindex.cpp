@@ -644,7 +644,9 @@ MsgIndex::ReachMap MsgIndex::ReachOf(const DOM_Document& document) {
   // step() takes a `name` step before an element-name step of the same key.
   for (const Draft::Step& record : draft.steps) {
     if (record.message != kNoNode) reach[elements[record.message]].message = true;
-    if (record.byName != kNoNode) {
+    // The empty key's step is taken only by a piece that starts with a NUL,
+    // which no tag path that names an element spells.
+    if (record.byName != kNoNode && record.key.length != 0) {
       reach[elements[record.byName]].step = Reach::kByName;
     } else if (record.byElementName != kNoNode) {
       Reach& element = reach[elements[record.byElementName]];
