@@ -129,14 +129,15 @@ class MsgIndex {
   enum class Lookup { kFound, kNoPath, kNoMessage };
   struct Hit {
     NodeId node = kNone;
-    // NUL-terminated, valid while the index is.
+    // Valid while the index is. Copied by its length: a NUL follows it in
+    // every block the build writes, not in every block that opens.
     std::string_view text;
   };
   Lookup find(std::string_view tagPath, std::string_view msgName, Hit& hit) const;
 
   bool hasChildNodes(NodeId node) const;
 
-  // A node's text as a message, NUL-terminated.
+  // A node's text as a message, copied by its length (as Hit::text).
   std::string_view text(NodeId node) const;
   // The text widened as oSKACommonUtils::STR2WSTR widens it, in a new[]
   // buffer.
