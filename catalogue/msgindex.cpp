@@ -4,6 +4,10 @@
 
 #include <langinfo.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -191,6 +195,25 @@ bool WidenUtf8(std::string_view narrow, wchar_t* out) {
   const std::size_t n = narrow.size();
   for (std::size_t i = 0; i < n;) {
     const unsigned c = s[i];
+#if defined(__SSE2__)
+    // Runs of ASCII, most of a translation's bytes, 16 at a time.
+    static_assert(sizeof(wchar_t) == 4, "wchar_t holds 32 bits");
+    if (c < 0x80 && i + 16 <= n) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      if (_mm_movemask_epi8(bytes) == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+        const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(low, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(low, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpacklo_epi16(high, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm_unpackhi_epi16(high, zero));
+        out += 16;
+        i += 16;
+        continue;
+      }
+    }
+#endif
     if (c < 0x80) {
       *out++ = static_cast<wchar_t>(c);
       ++i;
