@@ -62,10 +62,11 @@ class CheckCommand : public Command {
     }
 
     std::vector<std::string> files;
+    std::vector<WalkError> walkErrors;
     for (const std::string& path : args) {
       if (IsDirectory(path)) {
         std::vector<std::string> found;
-        ListFiles(path, found);
+        ListFiles(path, found, walkErrors);
         for (const std::string& rel : found) files.push_back(path + "/" + rel);
       } else {
         files.push_back(path);
@@ -78,7 +79,8 @@ class CheckCommand : public Command {
     }
 
     bool reported = false;
-    bool unreadable = false;
+    bool unreadable = !walkErrors.empty();
+    for (const WalkError& error : walkErrors) Error(error.path, "cannot read: " + error.message);
     for (const std::string& file : files) {
       FileKind kind = FileKind::kMessage;
       if (forced) {
