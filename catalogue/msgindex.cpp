@@ -490,6 +490,17 @@ class Builder {
             }
           }
         }
+        // A segment is compared up to its first NUL: one that starts with a
+        // NUL reads as empty, and steps to the first child whose `name` is
+        // empty or missing.
+        if (name == nullptr || *name == 0) {
+          Draft::Step& unnamed = stepFor(id, std::string());
+          if (unnamed.byName == kNoNode) {
+            unnamed.byName = idOfChild();
+            enqueue(child, unnamed.byName, next, nullptr);
+            queued = true;
+          }
+        }
         if (StepKeyOf(child->getNodeName(), key)) {
           Draft::Step& byElement = stepFor(id, key);
           if (byElement.byElementName == kNoNode) {
@@ -633,7 +644,9 @@ MsgIndex::ReachMap MsgIndex::ReachOf(const DOM_Document& document) {
   // step() takes a `name` step before an element-name step of the same key.
   for (const Draft::Step& record : draft.steps) {
     if (record.message != kNoNode) reach[elements[record.message]].message = true;
-    if (record.byName != kNoNode) {
+    // The empty key's step is taken only by a piece that starts with a NUL,
+    // which no tag path that names an element spells.
+    if (record.byName != kNoNode && record.key.length != 0) {
       reach[elements[record.byName]].step = Reach::kByName;
     } else if (record.byElementName != kNoNode) {
       Reach& element = reach[elements[record.byElementName]];
@@ -947,7 +960,7 @@ MsgIndex::NodeId MsgIndex::designate(std::string_view tagPath) const {
 
   // A canonical spelling ("a/b", no empty piece) is one probe when it names
   // an inner node, two when its last step reaches a leaf.
-  if (Canonical(rest)) {
+  if (Canonical(rest) && rest.find('\0') == std::string_view::npos) {
     NodeId found = pathNode(rest);
     if (found != kNone) return found;
     const std::size_t last = rest.rfind('/');
@@ -961,7 +974,8 @@ MsgIndex::NodeId MsgIndex::designate(std::string_view tagPath) const {
     const std::size_t end = rest.find('/');
     const std::string_view segment = rest.substr(0, end);
     if (!segment.empty()) {
-      node = step(node, segment);
+      // Compared up to its first NUL, as the locator compares it.
+      node = step(node, segment.substr(0, segment.find('\0')));
       if (node == kNone) return kNone;
     }
     if (end == std::string_view::npos) break;
@@ -983,8 +997,10 @@ MsgIndex::Lookup MsgIndex::find(std::string_view tagPath, std::string_view msgNa
     // The key "a/b/name" ("name" at the root), hashed once.
     char key[kMaxMessageKey];
     std::size_t length = rest.size();
-    std::memcpy(key, rest.data(), length);
-    if (length != 0) key[length++] = '/';
+    if (length != 0) {
+      std::memcpy(key, rest.data(), length);
+      key[length++] = '/';
+    }
     std::memcpy(key + length, msgName.data(), msgName.size());
     length += msgName.size();
     const MessageRecord* found = Probe<MessageRecord>(

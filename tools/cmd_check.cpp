@@ -47,7 +47,9 @@ class CheckCommand : public Command {
            "file, with <res> or <resources> an XML resource file; else a file below\n"
            "platform/conf/locale/ is a locale file, one below etc/conf/locale/ an XML\n"
            "resource file, and any other a message file. Exits with 1 when anything\n"
-           "but information is reported.\n"
+           "but information is reported. A compiled message file (oska compile) is\n"
+           "checked as init opens it, and one beside a message file is reported when\n"
+           "init would not use it: stale, made under another code set, or refused.\n"
            "\n"
            "  oska check samples/faulty\n";
   }
@@ -88,13 +90,24 @@ class CheckCommand : public Command {
       } else {
         kind = GuessKind(file);
       }
+      if (IsCompiledFile(file)) {
+        for (const Finding& finding : CompiledFileFindings(file)) {
+          PrintFinding(finding);
+          reported = reported || Reportable(finding);
+        }
+        continue;
+      }
       const FileReport report = ReadFile(file, kind);
       if (!report.unreadable.empty()) {
         Error(file, "cannot read: " + report.unreadable);
         unreadable = true;
         continue;
       }
-      for (const Finding& finding : report.findings) {
+      std::vector<Finding> findings = report.findings;
+      if (kind == FileKind::kMessage) {
+        for (Finding& finding : CompiledBesideFindings(file)) findings.push_back(finding);
+      }
+      for (const Finding& finding : findings) {
         PrintFinding(finding);
         reported = reported || Reportable(finding);
       }
