@@ -27,6 +27,7 @@ class CheckCommand : public Command {
   }
   const char* help() const override {
     return "usage: oska check [--as message|resource|locale] [--format=json] PATH...\n"
+           "       oska check [--as message|resource|locale] [--format=json] -\n"
            "\n"
            "Reports, one line each as FILE:LINE:COLUMN: SEVERITY: ITEM: MESSAGE, what\n"
            "the library would silently ignore, cut, shadow or misread: files that are\n"
@@ -47,11 +48,18 @@ class CheckCommand : public Command {
            "file, with <res> or <resources> an XML resource file; else a file below\n"
            "platform/conf/locale/ is a locale file, one below etc/conf/locale/ an XML\n"
            "resource file, and any other a message file. Exits with 1 when anything\n"
-           "but information is reported.\n"
+           "but information is reported. \"-\" reads one file from standard input,\n"
+           "named <stdin> in the report: XML when it starts with \"<\", else a text\n"
+           "resource file, unless --as says otherwise.\n"
            "\n"
-           "  oska check samples/faulty\n";
+           "  oska check samples/faulty\n"
+           "  oska check --as locale - < samples/platform/conf/locale/de_DE/common.xml\n";
   }
-  void define(CLI::App& app) override { asOption_ = app.add_option("--as", as_); }
+  void define(CLI::App& app) override {
+    asOption_ = app.add_option("--as", as_, "read every file as this kind instead of guessing it")
+                    ->type_name("message|resource|locale");
+  }
+  bool longRunning() const override { return true; }
 
   int run(const std::vector<std::string>& args) override {
     if (args.empty()) return UsageError("check", "expected at least one PATH");
@@ -62,8 +70,13 @@ class CheckCommand : public Command {
     }
 
     std::vector<std::string> files;
+    StdinCopy input;
     for (const std::string& path : args) {
-      if (IsDirectory(path)) {
+      if (path == "-") {
+        std::string why;
+        if (!input.read(why)) return Error(kStdinName, why);
+        files.push_back(kStdinName);
+      } else if (IsDirectory(path)) {
         std::vector<std::string> found;
         ListFiles(path, found);
         for (const std::string& rel : found) files.push_back(path + "/" + rel);
@@ -80,19 +93,22 @@ class CheckCommand : public Command {
     bool reported = false;
     bool unreadable = false;
     for (const std::string& file : files) {
+      const bool stdinFile = file == kStdinName && !input.path().empty();
+      const std::string& path = stdinFile ? input.path() : file;
       FileKind kind = FileKind::kMessage;
       if (forced) {
-        ParseKindOption(as_, file, kind);
+        ParseKindOption(as_, path, kind);
       } else {
-        kind = GuessKind(file);
+        kind = GuessKind(path);
       }
-      const FileReport report = ReadFile(file, kind);
+      FileReport report = ReadFile(path, kind);
       if (!report.unreadable.empty()) {
         Error(file, "cannot read: " + report.unreadable);
         unreadable = true;
         continue;
       }
-      for (const Finding& finding : report.findings) {
+      for (Finding& finding : report.findings) {
+        if (stdinFile) finding.file = kStdinName;
         PrintFinding(finding);
         reported = reported || Reportable(finding);
       }
@@ -116,12 +132,21 @@ std::string Percent(double value) {
 void PrintStatTable(const DiffReport& diff) {
   std::size_t width = std::strlen("total");
   for (const FileStat& stat : diff.files) width = std::max(width, stat.file.size());
-  const int w = static_cast<int>(width);
-  std::printf("%-*s %7s %7s %7s %7s %10s\n", w, "file", "texts", "present", "missing", "extra",
-              "translated");
-  auto row = [w](const std::string& name, const FileStat& stat) {
-    std::printf("%-*s %7lu %7lu %7lu %7lu %10s\n", w, name.c_str(), stat.total, stat.present,
-                stat.missing, stat.extra, Percent(stat.translated()).c_str());
+  // The name column padded to the widest name, the counts formatted apart
+  // so that no path is cut.
+  auto padded = [width](std::string name) {
+    if (name.size() < width) name.append(width - name.size(), ' ');
+    return name;
+  };
+  char head[128];
+  std::snprintf(head, sizeof head, " %7s %7s %7s %7s %10s", "texts", "present", "missing", "extra",
+                "translated");
+  Line(padded("file") + head);
+  auto row = [&padded](const std::string& name, const FileStat& stat) {
+    char counts[160];
+    std::snprintf(counts, sizeof counts, " %7lu %7lu %7lu %7lu %10s", stat.total, stat.present,
+                  stat.missing, stat.extra, Percent(stat.translated()).c_str());
+    Line(padded(name) + counts);
   };
   for (const FileStat& stat : diff.files) row(stat.file, stat);
   row("total", diff.total);
@@ -129,10 +154,10 @@ void PrintStatTable(const DiffReport& diff) {
 
 // The line that ends every diff without --stat.
 void PrintSummary(const DiffReport& diff, const std::string& dirA, const std::string& dirB) {
-  std::printf(
-      "total: %lu of %lu texts of %s present in %s (%s translated), %lu missing, %lu extra\n",
-      diff.total.present, diff.total.total, dirA.c_str(), dirB.c_str(),
-      Percent(diff.total.translated()).c_str(), diff.total.missing, diff.total.extra);
+  Line("total: " + std::to_string(diff.total.present) + " of " + std::to_string(diff.total.total) +
+       " texts of " + dirA + " present in " + dirB + " (" + Percent(diff.total.translated()) +
+       " translated), " + std::to_string(diff.total.missing) + " missing, " +
+       std::to_string(diff.total.extra) + " extra");
 }
 
 Json StatJson(const FileStat& stat) {
@@ -169,7 +194,10 @@ class DiffCommand : public Command {
            "  oska diff samples/msg/en_US samples/msg/fr_FR\n"
            "  oska diff --stat samples/msg/en_US samples/msg/de_DE\n";
   }
-  void define(CLI::App& app) override { app.add_flag("--stat", stat_); }
+  void define(CLI::App& app) override {
+    app.add_flag("--stat", stat_, "print the counts per file and in total as a table instead");
+  }
+  bool longRunning() const override { return true; }
 
   int run(const std::vector<std::string>& args) override {
     if (args.size() != 2) return UsageError("diff", "expected DIR_A DIR_B");
