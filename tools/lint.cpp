@@ -798,12 +798,9 @@ void AddFormatFindings(FileReport& report) {
     const FormatScan scan = ScanFormat(item.text);
     if (scan.dateFormat) continue;
     for (const FormatProblem& problem : scan.problems) {
-      static const char* const kCodes[] = {"format-trailing-percent", "format-unknown",
-                                           "format-writes-memory", "format-mixed-numbering"};
-      const Severity severity =
-          problem.kind == FormatProblem::kWritesMemory ? Severity::kError : Severity::kWarning;
-      Add(report, severity, kCodes[problem.kind], item.path, DescribeFormatProblem(problem),
-          item.line, item.column);
+      Add(report, FormatProblemIsError(problem.kind) ? Severity::kError : Severity::kWarning,
+          FormatProblemCode(problem.kind), item.path, DescribeFormatProblem(problem), item.line,
+          item.column);
     }
   }
 }

@@ -13,6 +13,7 @@
 #define COMMON_CLIENT_TOOLS_LINT_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace oska {
@@ -47,6 +48,9 @@ struct Finding {
   std::string code;     // a stable short name, e.g. "name-repeated"
   std::string message;  // one line of text
   std::string item;     // the tag path, group path or key concerned, if any
+  // Further members of the finding in JSON, by name (diff's "was" and
+  // "now" of an outdated text).
+  std::vector<std::pair<std::string, std::string>> details;
 };
 
 // What a process would see of one file: a message, a group, a parameter or a
