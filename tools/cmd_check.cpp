@@ -138,9 +138,12 @@ class CheckCommand : public Command {
             "resource file; an XML file with the root element <locale> is a locale\n"
             "file, with <res> or <resources> an XML resource file; else a file below\n"
             "platform/conf/locale/ is a locale file, one below etc/conf/locale/ an XML\n"
-            "resource file, and any other a message file. A last line sums up:\n"
-            "\"total: N files checked, E errors, W warnings, I info, K ignored\". Exits\n"
-            "with 1 when anything but information is reported.\n"
+            "resource file, and any other a message file. A compiled message file\n"
+            "(oska compile) is checked as init opens it, and one beside a message file\n"
+            "is reported when init would not use it: stale, made under another code\n"
+            "set, or refused. A last line sums up: \"total: N files checked, E errors,\n"
+            "W warnings, I info, K ignored\". Exits with 1 when anything but\n"
+            "information is reported.\n"
             "\n"
             "  oska check samples/faulty\n"
             "  oska check --fail-on=error --ignore name-too-long samples/msg\n") +
@@ -186,14 +189,29 @@ class CheckCommand : public Command {
       } else {
         kind = GuessKind(file);
       }
+      if (IsCompiledFile(file)) {
+        for (const Finding& finding : CompiledFileFindings(file)) {
+          if (gate_.ignored.count(finding.code) != 0) {
+            ++tally.ignored;
+            continue;
+          }
+          PrintFinding(finding);
+          tally.count(finding, gate_);
+        }
+        continue;
+      }
       const FileReport report = ReadFile(file, kind);
       if (!report.unreadable.empty()) {
         Error(file, "cannot read: " + report.unreadable);
         unreadable = true;
         continue;
       }
+      std::vector<Finding> findings = report.findings;
+      if (kind == FileKind::kMessage) {
+        for (Finding& finding : CompiledBesideFindings(file)) findings.push_back(finding);
+      }
       const FileMarks marks = ReadMarks(file, kind);
-      for (const Finding& finding : report.findings) {
+      for (const Finding& finding : findings) {
         if (gate_.ignored.count(finding.code) != 0 || marks.ignores(finding)) {
           ++tally.ignored;
           continue;

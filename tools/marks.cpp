@@ -104,7 +104,8 @@ TextMarks FileMarks::at(unsigned long line, unsigned long column) const {
     for (const std::string& mark : map_.elements[static_cast<std::size_t>(index)].marks) {
       const std::vector<std::string> words = Words(mark);
       if (words.size() == 1 && words[0] == "same") marks.same = true;
-      if (words.size() > 1 && words[0] == "ignore") marks.ignored.insert(words.begin() + 1, words.end());
+      if (words.size() > 1 && words[0] == "ignore")
+        marks.ignored.insert(words.begin() + 1, words.end());
     }
   }
   return marks;

@@ -23,7 +23,8 @@ const std::vector<TranslationCode> kCodes = {
     {"whitespace-trailing", Severity::kWarning, "the texts end with different whitespace"},
     {"newline-count", Severity::kWarning, "the texts have different numbers of line feeds"},
     {"end-punctuation", Severity::kWarning, "the texts end in different punctuation"},
-    {"doubled-space", Severity::kWarning, "the translation has two spaces where its original has none"},
+    {"doubled-space", Severity::kWarning,
+     "the translation has two spaces where its original has none"},
     {"urls-differ", Severity::kWarning, "the texts hold different URLs or e-mail addresses"},
     {"markup-differs", Severity::kWarning, "the texts hold different markup tags"},
     {"tokens-differ", Severity::kWarning, "the texts hold different {0}-style brace tokens"},
@@ -199,7 +200,8 @@ std::size_t Count(const std::string& text, char c) {
 const std::vector<TranslationCode>& TranslationCodes() { return kCodes; }
 
 bool NeedsTranslation(const std::string& original) {
-  const FormatScan scan = original.find('%') == std::string::npos ? FormatScan() : ScanFormat(original);
+  const FormatScan scan =
+      original.find('%') == std::string::npos ? FormatScan() : ScanFormat(original);
   std::size_t next = 0;  // the next conversion
   for (std::size_t i = 0; i < original.size(); ++i) {
     if (next < scan.conversions.size() && i == scan.conversions[next].offset) {
@@ -234,8 +236,8 @@ std::vector<TranslationProblem> CheckTranslation(const std::string& original,
   }
   if (original == translation) {
     if (!sameIntended && NeedsTranslation(original)) {
-      problems.push_back({"unchanged", SeverityOf("unchanged"),
-                          "the same as in " + labelA + ": not translated"});
+      problems.push_back(
+          {"unchanged", SeverityOf("unchanged"), "the same as in " + labelA + ": not translated"});
     }
     return problems;
   }
@@ -267,10 +269,10 @@ std::vector<TranslationProblem> CheckTranslation(const std::string& original,
   const std::string endA = EndPunctuation(original);
   const std::string endB = EndPunctuation(translation);
   if (endA != endB) {
-    problems.push_back({"end-punctuation", SeverityOf("end-punctuation"),
-                        (endB.empty() ? std::string("ends in no punctuation")
-                                      : "ends in " + Quoted(endB)) +
-                            ", " + labelA + (endA.empty() ? " in none" : " in " + Quoted(endA))});
+    problems.push_back(
+        {"end-punctuation", SeverityOf("end-punctuation"),
+         (endB.empty() ? std::string("ends in no punctuation") : "ends in " + Quoted(endB)) + ", " +
+             labelA + (endA.empty() ? " in none" : " in " + Quoted(endA))});
   }
   if (translation.find("  ") != std::string::npos && original.find("  ") == std::string::npos) {
     problems.push_back({"doubled-space", SeverityOf("doubled-space"),

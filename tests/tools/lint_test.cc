@@ -168,7 +168,8 @@ TEST(LintTest, EncodingsAndRealCauses) {
       {"tag path longer than a lookup takes", "m.xml",
        "<m>\n<g name=\"" + Repeat('g', 256) + "\"><msg name=\"a\">t</msg></g>\n</m>",
        "tag-path-too-long", 2, 1, "m/" + Repeat('g', 256),
-       "the tag path has 258 bytes: a lookup takes at most 256, so nothing below it can be found",
+       "the tag path has at least 258 bytes, even with a module name of one byte: a lookup takes "
+       "at most 256, so nothing below it can be found",
        Severity::kWarning},
   };
   for (const FindingCase& row : cases) ExpectOneFinding(row);

@@ -57,8 +57,7 @@ TEST(TranslationCheckTest, EachCheckOnPairsOfTexts) {
        "end-punctuation"},
       {"See https://example.org/help.", "Voir https://example.org/help.", "", "urls-differ"},
       {"Write to admin@example.org", "Écrire à root@example.org", "urls-differ", "markup-differs"},
-      {"<b>Warning</b>: disk full", "<b>Attention : disque plein", "markup-differs",
-       "urls-differ"},
+      {"<b>Warning</b>: disk full", "<b>Attention : disque plein", "markup-differs", "urls-differ"},
       {"&lt;b&gt;Warning&lt;/b&gt;", "&lt;b&gt;Attention&lt;/b&gt;", "", "markup-differs"},
       {"&lt;b&gt;Warning&lt;/b&gt;", "&lt;i&gt;Attention&lt;/i&gt;", "markup-differs",
        "tokens-differ"},
@@ -77,7 +76,8 @@ TEST(TranslationCheckTest, EachCheckOnPairsOfTexts) {
     std::string all;
     for (const std::string& code : codes) all += code + " ";
     if (*row.gives != '\0') {
-      EXPECT_TRUE(Has(codes, row.gives)) << row.original << " -> " << row.translation << ": " << all;
+      EXPECT_TRUE(Has(codes, row.gives))
+          << row.original << " -> " << row.translation << ": " << all;
     }
     EXPECT_FALSE(Has(codes, row.notGives))
         << row.original << " -> " << row.translation << ": " << all;
@@ -90,7 +90,8 @@ TEST(TranslationCheckTest, SeveritiesAndTheTable) {
   }
   // Every code given is in the table, with the severity the table says.
   const auto& table = oska::TranslationCodes();
-  for (const auto& pair : {std::make_pair("Name: ", " Nom %d  <b>"), std::make_pair("Exit", "Exit")}) {
+  for (const auto& pair :
+       {std::make_pair("Name: ", " Nom %d  <b>"), std::make_pair("Exit", "Exit")}) {
     for (const oska::TranslationProblem& p :
          oska::CheckTranslation(pair.first, pair.second, "en", "fr")) {
       auto entry = std::find_if(table.begin(), table.end(), [&](const oska::TranslationCode& c) {
@@ -184,9 +185,8 @@ TEST(DiffCountsTest, TranslatedUnchangedOutdatedMissing) {
   EXPECT_EQ(codes, (std::vector<std::string>{"missing", "unchanged", "outdated", "extra"}));
   const oska::Finding& outdated = diff.findings[2];
   EXPECT_EQ(outdated.item, "o");
-  EXPECT_EQ(outdated.details,
-            (std::vector<std::pair<std::string, std::string>>{{"was", "Save file"},
-                                                              {"now", "Save the file"}}));
+  EXPECT_EQ(outdated.details, (std::vector<std::pair<std::string, std::string>>{
+                                  {"was", "Save file"}, {"now", "Save the file"}}));
 
   options.ignored = {"unchanged", "extra"};
   const oska::DiffReport quiet = oska::CompareDirectories(a.path(), b.path(), options);
@@ -199,8 +199,9 @@ TEST(DiffCountsTest, AFileThatCannotBeComparedCountsAsNotTranslated) {
   testutil::TempDir a;
   testutil::TempDir b;
   a.write("m.xml", "<m>\n<g name=\"g\"><msg name=\"x\">One</msg><msg name=\"y\">Two</msg></g></m>");
-  b.write("m.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<m>\n<g name=\"g\">"
-                   "<msg name=\"x\">Un \xE9t\xE9</msg></g></m>");
+  b.write("m.xml",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<m>\n<g name=\"g\">"
+          "<msg name=\"x\">Un \xE9t\xE9</msg></g></m>");
   a.write("ok.properties", "k = Key\n");
   b.write("ok.properties", "k = Clé\n");
   const oska::DiffReport diff = oska::CompareDirectories(a.path(), b.path());
