@@ -165,10 +165,11 @@ class CheckCommand : public Command {
     if (!gate_.read("check")) return kExitUsage;
 
     std::vector<std::string> files;
+    std::vector<WalkError> walkErrors;
     for (const std::string& path : args) {
       if (IsDirectory(path)) {
         std::vector<std::string> found;
-        ListFiles(path, found);
+        ListFiles(path, found, walkErrors);
         for (const std::string& rel : found) files.push_back(path + "/" + rel);
       } else {
         files.push_back(path);
@@ -181,7 +182,8 @@ class CheckCommand : public Command {
     }
 
     Tally tally;
-    bool unreadable = false;
+    bool unreadable = !walkErrors.empty();
+    for (const WalkError& error : walkErrors) Error(error.path, "cannot read: " + error.message);
     for (const std::string& file : files) {
       FileKind kind = FileKind::kMessage;
       if (forced) {

@@ -107,8 +107,11 @@ DiffReport CompareDirectories(const std::string& dirA, const std::string& dirB,
   Sink sink(options, diff);
   std::vector<std::string> filesA;
   std::vector<std::string> filesB;
-  ListFiles(dirA, filesA);
-  ListFiles(dirB, filesB);
+  std::vector<WalkError> walkErrors;
+  ListFiles(dirA, filesA, walkErrors);
+  ListFiles(dirB, filesB, walkErrors);
+  for (const WalkError& error : walkErrors)
+    diff.errors.push_back({error.path, "cannot read: " + error.message, 0, 0});
   std::set<std::string> all(filesA.begin(), filesA.end());
   all.insert(filesB.begin(), filesB.end());
   const std::set<std::string> inA(filesA.begin(), filesA.end());

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "dirwalk.h"
+
 namespace oska {
 
 enum class FileKind { kMessage, kResourceText, kResourceXml, kLocale };
@@ -82,11 +84,10 @@ std::string InOneLine(const Finding& finding);
 
 // The files below `dir` that check and diff read (every file ending in .xml,
 // .properties, .res or .txt, in any letter case), as paths relative to
-// `dir`, sorted. The directory is listed with the catalogue's QXFindFiles.
-// False when `dir` cannot be listed.
-bool ListFiles(const std::string& dir, std::vector<std::string>& files);
-
-bool IsDirectory(const std::string& path);
+// `dir`, sorted, listed by the tool's one walker (dirwalk.h), which reports
+// in `errors` what it could not list or would not follow.
+void ListFiles(const std::string& dir, std::vector<std::string>& files,
+               std::vector<WalkError>& errors);
 
 }  // namespace oska
 
