@@ -444,7 +444,9 @@ class Builder {
   using NodeId = MsgIndex::NodeId;
   using Text = Draft::Text;
 
-  explicit Builder(Draft& draft) : draft_(draft) {}
+  // With `elements`, the element of each node id goes there.
+  explicit Builder(Draft& draft, std::vector<const DOMNode*>* elements = nullptr)
+      : draft_(draft), elements_(elements) {}
 
   void build(DOMNode* root) {
     queue_.push_back({root, newNode(root), kNoNode, Text{}, true});
@@ -486,6 +488,17 @@ class Builder {
               enqueue(child, byName.byName, next, &key);
               queued = true;
             }
+          }
+        }
+        // A segment is compared up to its first NUL: one that starts with a
+        // NUL reads as empty, and steps to the first child whose `name` is
+        // empty or missing.
+        if (name == nullptr || *name == 0) {
+          Draft::Step& unnamed = stepFor(id, std::string());
+          if (unnamed.byName == kNoNode) {
+            unnamed.byName = idOfChild();
+            enqueue(child, unnamed.byName, next, nullptr);
+            queued = true;
           }
         }
         if (StepKeyOf(child->getNodeName(), key)) {
@@ -543,6 +556,7 @@ class Builder {
     Draft::Node node;
     node.text = add(Narrowed(ValueOf(element)));
     draft_.nodes.push_back(node);
+    if (elements_ != nullptr) elements_->push_back(element);
     return id;
   }
 
@@ -569,6 +583,7 @@ class Builder {
   Draft::Step& stepFor(NodeId parent, Text key) { return stepFor(parent, draft_.view(key), &key); }
 
   Draft& draft_;
+  std::vector<const DOMNode*>* elements_;
   std::vector<Pending> queue_;
 };
 
@@ -618,6 +633,28 @@ TableLayout PlaceTable(BlockWriter& out, const std::vector<std::uint64_t>& hashe
 }
 
 }  // namespace
+
+MsgIndex::ReachMap MsgIndex::ReachOf(const DOM_Document& document) {
+  ReachMap reach;
+  DOMNode* root = document.get()->getDocumentElement();
+  if (root == nullptr) return reach;
+  Draft draft;
+  std::vector<const DOMNode*> elements;
+  Builder(draft, &elements).build(root);
+  // step() takes a `name` step before an element-name step of the same key.
+  for (const Draft::Step& record : draft.steps) {
+    if (record.message != kNoNode) reach[elements[record.message]].message = true;
+    // The empty key's step is taken only by a piece that starts with a NUL,
+    // which no tag path that names an element spells.
+    if (record.byName != kNoNode && record.key.length != 0) {
+      reach[elements[record.byName]].step = Reach::kByName;
+    } else if (record.byElementName != kNoNode) {
+      Reach& element = reach[elements[record.byElementName]];
+      if (element.step == Reach::kNoStep) element.step = Reach::kByElementName;
+    }
+  }
+  return reach;
+}
 
 MsgIndex::MsgIndex(const DOM_Document& document) : heap_(true), codeset_(ProcessCodeset()) {
   DOMNode* root = document.get()->getDocumentElement();
@@ -923,7 +960,7 @@ MsgIndex::NodeId MsgIndex::designate(std::string_view tagPath) const {
 
   // A canonical spelling ("a/b", no empty piece) is one probe when it names
   // an inner node, two when its last step reaches a leaf.
-  if (Canonical(rest)) {
+  if (Canonical(rest) && rest.find('\0') == std::string_view::npos) {
     NodeId found = pathNode(rest);
     if (found != kNone) return found;
     const std::size_t last = rest.rfind('/');
@@ -937,7 +974,8 @@ MsgIndex::NodeId MsgIndex::designate(std::string_view tagPath) const {
     const std::size_t end = rest.find('/');
     const std::string_view segment = rest.substr(0, end);
     if (!segment.empty()) {
-      node = step(node, segment);
+      // Compared up to its first NUL, as the locator compares it.
+      node = step(node, segment.substr(0, segment.find('\0')));
       if (node == kNone) return kNone;
     }
     if (end == std::string_view::npos) break;
@@ -959,8 +997,10 @@ MsgIndex::Lookup MsgIndex::find(std::string_view tagPath, std::string_view msgNa
     // The key "a/b/name" ("name" at the root), hashed once.
     char key[kMaxMessageKey];
     std::size_t length = rest.size();
-    std::memcpy(key, rest.data(), length);
-    if (length != 0) key[length++] = '/';
+    if (length != 0) {
+      std::memcpy(key, rest.data(), length);
+      key[length++] = '/';
+    }
     std::memcpy(key + length, msgName.data(), msgName.size());
     length += msgName.size();
     const MessageRecord* found = Probe<MessageRecord>(

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,28 @@ class MsgIndex {
                                               const std::string& codeset, std::string& why);
   MsgIndex(const MsgIndex&) = delete;
   MsgIndex& operator=(const MsgIndex&) = delete;
+
+  // How lookups reach one element of a document: the index's own answer,
+  // for a checker that reports what no lookup finds.
+  struct Reach {
+    enum Step {
+      kNoStep,         // no tag-path step from its parent reaches it
+      kByName,         // a step of its `name` reaches it
+      kByElementName,  // a step of its element name reaches it (no sibling's
+                       // `name` takes that step first)
+    };
+    Step step = kNoStep;
+    // A message lookup of its `name` under its parent finds it (the first
+    // element child of that name).
+    bool message = false;
+  };
+  using ReachMap = std::unordered_map<const xercesc::DOMNode*, Reach>;
+  // The elements of `document` (parsed, not null) that a step or a message
+  // lookup from their parent reaches, as the index built from it reaches
+  // them; an element not in the map is reached by neither. An element is
+  // designated by a tag path when it and every element above it, below the
+  // root, is reached by a step.
+  static ReachMap ReachOf(const DOM_Document& document);
 
   // The node that `tagPath` designates, or kNone: the first non-empty piece
   // between slashes stands for the root element, each further one steps as

@@ -7,6 +7,7 @@
 
 #include "lint_internal.h"
 
+#include "catalogue/msgindex.h"
 #include "catalogue/msglimits.h"
 #include "catalogue/msgrules.h"
 
@@ -15,6 +16,13 @@ namespace internal {
 
 namespace {
 
+using oSKAcommon::DOM_Document;
+using oSKAcommon::kMaxArgBytes;
+using oSKAcommon::catalogue_internal::ArgumentFault;
+using oSKAcommon::catalogue_internal::CheckMessageName;
+using oSKAcommon::catalogue_internal::ShortestTagPath;
+using oSKAcommon::catalogue_internal::ValueOf;
+using oSKAcommon::msg_internal::MsgIndex;
 using xercesc::DOMElement;
 using xercesc::DOMNode;
 
@@ -120,90 +128,120 @@ bool MixesTextAndElements(const DOMElement* element) {
   return false;
 }
 
-void WalkMessages(DOMElement* element, const std::string& path, const Places& places,
-                  FileReport& report) {
-  const std::vector<DOMElement*> children = ElementChildren(element);
-  std::set<std::string> names;
-  for (DOMElement* child : children) {
-    if (child->getAttributeNode(kName) != nullptr) names.insert(Narrow(child->getAttribute(kName)));
+// Reports each element by how the catalogue's index reaches it
+// (MsgIndex::ReachOf): the rules of which element a lookup finds are the
+// index's, this only phrases what it says.
+class MessageCheck {
+ public:
+  MessageCheck(const DOM_Document& document, const std::string& root, const Places& places,
+               FileReport& report)
+      : reach_(MsgIndex::ReachOf(document)),
+        rootLength_(root.size()),
+        places_(places),
+        report_(report) {}
+
+  void walk(DOMElement* element, const std::string& path) {
+    for (DOMElement* child : ElementChildren(element)) visit(child, path);
   }
 
-  const std::string limit = std::to_string(oSKAcommon::kMaxArgBytes);
-  // The names of the named elements met so far: a lookup of a name that is
-  // among them finds the earlier element (names compare as transcoded).
-  std::set<std::string> earlierNames;
-  std::set<std::string> seenTags;
-  for (DOMElement* child : children) {
-    const std::string tag = Narrow(child->getTagName());
-    const bool firstOfTag = seenTags.insert(tag).second;
-    const bool hasChildren = !ElementChildren(child).empty();
+ private:
+  MsgIndex::Reach ReachOf(const DOMNode* element) const {
+    auto found = reach_.find(element);
+    return found == reach_.end() ? MsgIndex::Reach() : found->second;
+  }
 
+  // The shortest tag path that designates the node at `path`.
+  std::size_t Shortest(const std::string& path) const {
+    return ShortestTagPath(path.size() > rootLength_ ? path.size() - rootLength_ - 1 : 0);
+  }
+
+  void visit(DOMElement* child, const std::string& path) {
+    const std::string tag = Narrow(child->getTagName());
+    const bool hasChildren = !ElementChildren(child).empty();
+    const MsgIndex::Reach reach = ReachOf(child);
     if (child->getAttributeNode(kName) == nullptr) {
       // The tag-path locator still reaches a nameless element by its element
       // name, so only a leaf, or one hidden behind a name or an earlier tag,
       // can never be found.
-      const bool reachable = firstOfTag && names.count(tag) == 0;
-      if (hasChildren && reachable) {
-        WalkMessages(child, path + "/" + tag, places, report);
+      if (hasChildren && reach.step == MsgIndex::Reach::kByElementName) {
+        walk(child, path + "/" + tag);
       } else {
-        Add(report, Severity::kError, "name-missing", path,
+        Add(report_, Severity::kError, "name-missing", path,
             "element <" + tag + "> has no name attribute: it can never be found");
-        PlaceFinding(report, places, child);
+        PlaceFinding(report_, places_, child);
       }
-      continue;
+      return;
     }
 
     const std::string name = Narrow(child->getAttribute(kName));
-    const bool shadowed = !earlierNames.insert(name).second;
     const std::string itemPath = path + "/" + name;
-    if (name.empty()) {
-      Add(report, Severity::kError, "name-empty", path,
+    const ArgumentFault fault = CheckMessageName(name);
+    const std::string limit = std::to_string(kMaxArgBytes);
+    if (fault == ArgumentFault::kNameEmpty) {
+      Add(report_, Severity::kError, "name-empty", path,
           "element <" + tag + "> has an empty name: it can never be found");
-    } else if (name.find('/') != std::string::npos) {
-      Add(report, Severity::kError, "name-slash", path,
+    } else if (fault == ArgumentFault::kNameSlash) {
+      Add(report_, Severity::kError, "name-slash", path,
           "name \"" + name + "\" contains \"/\": it can never be found");
-    } else if (shadowed) {
-      Add(report, Severity::kError, "name-repeated", path,
+    } else if (!reach.message) {
+      Add(report_, Severity::kError, "name-repeated", path,
           "name \"" + name + "\" repeats an earlier element: lookups always find the earlier one");
-    } else if (name.size() > oSKAcommon::kMaxArgBytes) {
-      Add(report, Severity::kWarning, "name-too-long", path,
+    } else if (fault == ArgumentFault::kNameTooLong) {
+      Add(report_, Severity::kWarning, "name-too-long", path,
           "name \"" + name.substr(0, 37) + "...\" has " + std::to_string(name.size()) +
               " bytes: a lookup takes at most " + limit);
     } else if (tag == "param") {
-      report.items.push_back(
-          MakeItem("param", itemPath, Narrow(oSKAcommon::catalogue_internal::ValueOf(child))));
-      PlaceItem(report, places, child);
-      continue;
+      report_.items.push_back(MakeItem("param", itemPath, Narrow(ValueOf(child))));
+      PlaceItem(report_, places_, child);
+      return;
     } else if (hasChildren) {
-      report.items.push_back(MakeItem("group", itemPath));
-      PlaceItem(report, places, child);
-      if (itemPath.size() > oSKAcommon::kMaxArgBytes && path.size() <= oSKAcommon::kMaxArgBytes) {
-        Add(report, Severity::kWarning, "tag-path-too-long", itemPath,
-            "the tag path has " + std::to_string(itemPath.size()) +
-                " bytes: a lookup takes at most " + limit + ", so nothing below it can be found");
-        PlaceFinding(report, places, child);
-      }
-      if (MixesTextAndElements(child)) {
-        Add(report, Severity::kWarning, "text-and-elements", itemPath,
-            "holds text and elements: a lookup of it returns the text of its first child only");
-        PlaceFinding(report, places, child);
-      }
-      WalkMessages(child, itemPath, places, report);
-      continue;
+      group(child, path, itemPath, reach);
+      return;
     } else {
-      report.items.push_back(
-          MakeItem("message", itemPath, Narrow(oSKAcommon::catalogue_internal::ValueOf(child))));
-      PlaceItem(report, places, child);
+      report_.items.push_back(MakeItem("message", itemPath, Narrow(ValueOf(child))));
+      PlaceItem(report_, places_, child);
       const std::string problem = FirstChildProblem(child);
       if (!problem.empty()) {
-        Add(report, Severity::kWarning, "first-child", itemPath, problem);
-        PlaceFinding(report, places, child);
+        Add(report_, Severity::kWarning, "first-child", itemPath, problem);
+        PlaceFinding(report_, places_, child);
       }
-      continue;
+      return;
     }
-    PlaceFinding(report, places, child);
+    PlaceFinding(report_, places_, child);
   }
-}
+
+  void group(DOMElement* child, const std::string& path, const std::string& itemPath,
+             const MsgIndex::Reach& reach) {
+    report_.items.push_back(MakeItem("group", itemPath));
+    PlaceItem(report_, places_, child);
+    if (reach.step == MsgIndex::Reach::kNoStep) {
+      Add(report_, Severity::kError, "group-unreachable", itemPath,
+          "no tag path reaches the group: nothing below it can be found");
+      PlaceFinding(report_, places_, child);
+      return;
+    }
+    const std::size_t shortest = Shortest(itemPath);
+    if (shortest > kMaxArgBytes && Shortest(path) <= kMaxArgBytes) {
+      Add(report_, Severity::kWarning, "tag-path-too-long", itemPath,
+          "the tag path has at least " + std::to_string(shortest) +
+              " bytes, even with a module name of one byte: a lookup takes at most " +
+              std::to_string(kMaxArgBytes) + ", so nothing below it can be found");
+      PlaceFinding(report_, places_, child);
+    }
+    if (MixesTextAndElements(child)) {
+      Add(report_, Severity::kWarning, "text-and-elements", itemPath,
+          "holds text and elements: a lookup of it returns the text of its first child only");
+      PlaceFinding(report_, places_, child);
+    }
+    walk(child, reach.step == MsgIndex::Reach::kByName ? itemPath
+                                                       : path + "/" + Narrow(child->getTagName()));
+  }
+
+  const MsgIndex::ReachMap reach_;
+  const std::size_t rootLength_;
+  const Places& places_;
+  FileReport& report_;
+};
 
 }  // namespace
 
@@ -218,7 +256,8 @@ FileReport ReadMessageFile(const std::string& path) {
   }
   DOMElement* root = parsed.document.get()->getDocumentElement();
   const Places places(root, source.map);
-  WalkMessages(root, Narrow(root->getTagName()), places, report);
+  const std::string rootTag = Narrow(root->getTagName());
+  MessageCheck(parsed.document, rootTag, places, report).walk(root, rootTag);
   return report;
 }
 

@@ -103,7 +103,10 @@ TEST(CatalogueIndex, WrittenFilesAnswerAsTheWalk) {
                    "<group name=\"g\"><msg name=\"in\">shadowed</msg></group>"
                    "<group><msg name=\"anon\">unnamed group</msg></group>"
                    "</alarm><alarm name=\"alarm\"><msg name=\"dup\">late</msg></alarm>"),
-       {"m/alarm/group/anon", "m/alarm/msg", "m/msg", "m/alarm/g/sub/msg"},
+       {"m/alarm/group/anon", "m/alarm/msg", "m/msg", "m/alarm/g/sub/msg",
+        // The lists read each piece up to its first NUL.
+        std::string("m/alarm/\0z", 10), std::string("m/alarm/g\0z/sub", 15),
+        std::string("m/\0/\0", 6)},
        {}},
       {"parameters in and out of namespaces",
        MessageFile("<alarm name=\"alarm\" xmlns:x=\"urn:x\">"

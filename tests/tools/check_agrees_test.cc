@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/msgcodes.h"
+#include "catalogue/oSKAMsg.h"
 #include "lint.h"
 #include "platform/oskataskmgr.h"
 #include "registry/oSkaResMgr.h"
@@ -125,6 +127,74 @@ TEST_F(CheckAgreesTest, ASlashedGroupThatLeadsElsewhereIsAWarning) {
   EXPECT_EQ(report.findings[0].message,
             "group \"a/b\" contains \"/\": the registry reads the group at r/a/b instead, and "
             "what this one holds is never read");
+}
+
+// Every message the check lists is found by a lookup with its text, under
+// a module named by one byte (the first segment of a tag path is the caller's module
+// name, whatever the root element is called); and what the check says no
+// lookup finds, none finds.
+TEST_F(CheckAgreesTest, MessagesTheCheckListsAreTheOnesLookupsFind) {
+  const std::string group250(250, 'g');
+  const struct {
+    const char* label;
+    std::string file;
+    std::vector<std::pair<std::string, std::string>> unfound;  // tag path, name
+  } rows[] = {
+      {"a group of 250 bytes below a root of nine",
+       "<rootgroup><g name=\"" + group250 + "\"><m name=\"m\">found</m></g></rootgroup>",
+       {}},
+      {"the first name wins",
+       "<r><g name=\"x\"><m name=\"a\">1</m><m name=\"a\">2</m></g></r>",
+       {}},
+      {"a name step before an element-name step",
+       "<r><x><m name=\"a\">by tag</m></x><g name=\"x\"><m name=\"b\">by name</m></g></r>",
+       {{"a/x", "a"}}},
+      {"a nameless element reached by tag", "<r><x><m name=\"a\">1</m></x></r>", {}},
+      {"a nameless element after one of the same tag",
+       "<r><x><m name=\"a\">1</m></x><x><m name=\"b\">2</m></x></r>",
+       {{"a/x", "b"}}},
+  };
+  int number = 0;
+  for (const auto& row : rows) {
+    // A module of its own for each file, named by one byte.
+    const std::string module(1, static_cast<char>('a' + number++));
+    const std::string path = dir_.write(module + ".xml", row.file);
+    ASSERT_EQ(oSKAcommon::kMsgSuccess, oSKAcommon::oSKAMsg::instance()->init(module, path, false))
+        << row.label;
+    const oska::FileReport report = oska::ReadFile(path, oska::FileKind::kMessage);
+    std::string said;
+    for (const oska::Finding& f : report.findings) said += "\n  " + f.code + ": " + f.message;
+    int messages = 0;
+    for (const oska::Item& item : report.items) {
+      if (item.kind != "message") continue;
+      ++messages;
+      const std::size_t first = item.path.find('/');
+      const std::size_t last = item.path.rfind('/');
+      const std::string tagPath = module + item.path.substr(first, last - first);
+      const std::string name = item.path.substr(last + 1);
+      char* text = nullptr;
+      EXPECT_EQ(oSKAcommon::kMsgSuccess,
+                oSKAcommon::oSKAMsg::instance()->getMsg(tagPath.c_str(), name.c_str(), text))
+          << row.label << ": " << tagPath << " " << name << said;
+      if (text != nullptr) EXPECT_EQ(item.text, text) << row.label;
+      delete[] text;
+    }
+    EXPECT_GT(messages, 0) << row.label;
+    for (const auto& lookup : row.unfound) {
+      char* text = nullptr;
+      const std::string tagPath = module + lookup.first.substr(1);
+      EXPECT_NE(oSKAcommon::kMsgSuccess, oSKAcommon::oSKAMsg::instance()->getMsg(
+                                             tagPath.c_str(), lookup.second.c_str(), text))
+          << row.label << ": " << lookup.first << " " << lookup.second;
+      delete[] text;
+      for (const oska::Item& item : report.items) {
+        EXPECT_NE(item.path, "r/x/" + lookup.second) << row.label;
+      }
+    }
+    if (std::string(row.label).find("250") != std::string::npos) {
+      EXPECT_EQ(said, "") << row.label;
+    }
+  }
 }
 
 }  // namespace
