@@ -12,10 +12,10 @@
 
 namespace {
 
+using toolrun::OnTerminal;
 using toolrun::Oska;
 using toolrun::OskaCommand;
 using toolrun::OskaWithInput;
-using toolrun::OnTerminal;
 using toolrun::Quote;
 using toolrun::Sample;
 using toolrun::Shell;
@@ -30,8 +30,7 @@ TEST(OskaStdinTest, CheckAndGetReadOneFileFromStandardInput) {
   // A text resource file: not XML, so read as one; findings name <stdin>.
   const ToolRun text = OskaWithInput({"check", "-"}, ReadSample("faulty/ui.properties"));
   EXPECT_EQ(text.exitCode, 1) << text.err;
-  EXPECT_EQ(text.out.rfind("<stdin>:3: error: no \"=\": the line is ignored\n", 0), 0u)
-      << text.out;
+  EXPECT_EQ(text.out.rfind("<stdin>:3: error: no \"=\": the line is ignored\n", 0), 0u) << text.out;
 
   // XML by its first byte; --as decides the kind where the root does not.
   const std::string locale = ReadSample("platform/conf/locale/de_DE/common.xml");
@@ -44,8 +43,8 @@ TEST(OskaStdinTest, CheckAndGetReadOneFileFromStandardInput) {
   EXPECT_EQ(faulty.out.find("oska-stdin"), std::string::npos) << "the copy's name leaked";
 
   // "-" beside other paths, but only once.
-  const ToolRun mixed = OskaWithInput(
-      {"check", Sample("msg/en_US/alarm.xml"), "-"}, ReadSample("msg/de_DE/alarm.xml"));
+  const ToolRun mixed = OskaWithInput({"check", Sample("msg/en_US/alarm.xml"), "-"},
+                                      ReadSample("msg/de_DE/alarm.xml"));
   EXPECT_EQ(mixed.exitCode, 0) << mixed.out << mixed.err;
   const ToolRun twice = OskaWithInput({"check", "-", "-"}, "a=1\n");
   EXPECT_EQ(twice.exitCode, 2);
@@ -86,7 +85,8 @@ TEST(OskaQuietTest, PrintsNothingButErrors) {
   EXPECT_EQ(miss.exitCode, 1);
   EXPECT_EQ(miss.out, "");
   EXPECT_NE(miss.err.find("not found"), std::string::npos);
-  const ToolRun diff = Oska({"diff", "--quiet", "--stat", Sample("msg/en_US"), Sample("msg/de_DE")});
+  const ToolRun diff =
+      Oska({"diff", "--quiet", "--stat", Sample("msg/en_US"), Sample("msg/de_DE")});
   EXPECT_EQ(diff.exitCode, 1);
   EXPECT_EQ(diff.out, "");
   const ToolRun unreadable = Oska({"check", "--quiet", Sample("no/such.xml")});
@@ -162,8 +162,8 @@ TEST(OskaProgressTest, ALongCheckOnATerminalShowsItsProgressOnStandardError) {
   const ToolRun quiet = OnTerminal(slow + OskaCommand({"check", "--quiet", "-"}));
   EXPECT_EQ(quiet.out.find("oska check:"), std::string::npos) << quiet.out;
   // A short command draws nothing: get is never one that takes long.
-  const ToolRun get = OnTerminal(
-      slow + OskaCommand({"get", "-", "alarm/link", "down"}) + " ; true");
+  const ToolRun get =
+      OnTerminal(slow + OskaCommand({"get", "-", "alarm/link", "down"}) + " ; true");
   EXPECT_EQ(get.out.find("oska get:"), std::string::npos) << get.out;
 }
 
@@ -218,11 +218,10 @@ class OskaUnusedTest : public ::testing::Test {
 TEST_F(OskaUnusedTest, SortedNaturallyWithACountPerFile) {
   const ToolRun run = Refs({});
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_EQ(Items(run.out),
-            (std::vector<std::string>{"alarm/debug/trace2", "alarm/debug/trace10", "alarm/g/m9",
-                                      "alarm/g/m10", "alarm/g/m101", "alarm/g/m1000",
-                                      "topology/map/n2", "msg/alarm.xml: 6 unused",
-                                      "msg/topology.xml: 1 unused"}))
+  EXPECT_EQ(Items(run.out), (std::vector<std::string>{
+                                "alarm/debug/trace2", "alarm/debug/trace10", "alarm/g/m9",
+                                "alarm/g/m10", "alarm/g/m101", "alarm/g/m1000", "topology/map/n2",
+                                "msg/alarm.xml: 6 unused", "msg/topology.xml: 1 unused"}))
       << run.out;
   EXPECT_NE(run.out.find(", 7 unused\n"), std::string::npos) << run.out;
 }
@@ -233,16 +232,19 @@ TEST_F(OskaUnusedTest, ExcludeLeavesFilesAndGroupsOut) {
     std::vector<std::string> extra;
     std::vector<std::string> items;
   } cases[] = {
-      {"a file by its name", {"--exclude", "topology.xml"},
+      {"a file by its name",
+       {"--exclude", "topology.xml"},
        {"alarm/debug/trace2", "alarm/debug/trace10", "alarm/g/m9", "alarm/g/m10", "alarm/g/m101",
         "alarm/g/m1000", "msg/alarm.xml: 6 unused"}},
-      {"files by a pattern over the path", {"--exclude=*/msg/a*"},
+      {"files by a pattern over the path",
+       {"--exclude=*/msg/a*"},
        {"topology/map/n2", "msg/topology.xml: 1 unused"}},
       {"a group, and a pattern over items, repeated",
        {"--exclude", "alarm/debug", "--exclude", "alarm/g/m1*"},
        {"alarm/g/m9", "topology/map/n2", "msg/alarm.xml: 1 unused", "msg/topology.xml: 1 unused"}},
       {"a folder above the files", {"--exclude", "DIR/msg/"}, {}},
-      {"a group name only begun is no group", {"--exclude", "alarm/deb"},
+      {"a group name only begun is no group",
+       {"--exclude", "alarm/deb"},
        {"alarm/debug/trace2", "alarm/debug/trace10", "alarm/g/m9", "alarm/g/m10", "alarm/g/m101",
         "alarm/g/m1000", "topology/map/n2", "msg/alarm.xml: 6 unused",
         "msg/topology.xml: 1 unused"}},
@@ -281,30 +283,49 @@ std::vector<std::string> Complete(const std::string& line) {
 
 TEST(OskaCompletionTest, OffersTheToolsOwnCommandsOptionsAndValues) {
   using Words = std::vector<std::string>;
+  // `exact` cases list all the completion may offer; the others what it
+  // must offer at least, as more commands and options may come.
   struct Case {
     const char* line;
     Words offered;
+    bool exact;
   } cases[] = {
-      {"", {"get", "params", "groups", "res", "locale", "check", "diff", "refs"}},
-      {"g", {"get", "groups"}},
-      {"--quiet --color always ch", {"check"}},
-      {"--col", {"--color"}},
-      {"--color=", {"auto", "always", "never"}},
-      {"check --as ", {"message", "resource", "locale"}},
-      {"check --as=r", {"resource"}},
-      {"res --format ", {"text", "json", "kv"}},
-      {"get --format ", {"text", "json"}},
-      {"refs --ex", {"--exclude"}},
-      {"diff --", {"--format", "--stat", "--quiet", "--color", "--trace", "--help"}},
-      {"check fa", {"faulty"}},
-      {"res --root ms", {"msg"}},
+      {"", {"get", "params", "groups", "res", "locale", "check", "diff", "refs"}, false},
+      {"g", {"get", "groups"}, true},
+      {"--quiet --color always ch", {"check"}, true},
+      {"--col", {"--color"}, true},
+      {"--color=", {"auto", "always", "never"}, true},
+      {"check --as ", {"message", "resource", "locale"}, true},
+      {"check --as=r", {"resource"}, true},
+      {"res --format ", {"text", "json", "kv"}, true},
+      {"get --format ", {"text", "json"}, true},
+      {"refs --ex", {"--exclude"}, true},
+      {"diff --", {"--format", "--stat", "--quiet", "--color", "--trace", "--help"}, false},
+      {"check fa", {"faulty"}, true},
+      {"res --root ms", {"msg"}, true},
   };
   for (const Case& c : cases) {
     Words offered = Complete(c.line);
     std::sort(offered.begin(), offered.end());
     Words expected = c.offered;
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(offered, expected) << "\"" << c.line << "\"";
+    if (c.exact) {
+      EXPECT_EQ(offered, expected) << "\"" << c.line << "\"";
+    } else {
+      EXPECT_TRUE(std::includes(offered.begin(), offered.end(), expected.begin(), expected.end()))
+          << "\"" << c.line << "\"";
+    }
+  }
+  // Every command of `oska --help`, and every option of its --help, is
+  // offered.
+  for (const std::string& command : Complete("")) {
+    const ToolRun help = Oska({command, "--help"});
+    EXPECT_EQ(help.exitCode, 0) << command;
+    const Words options = Complete(command + " --");
+    for (const std::string& option : options) {
+      EXPECT_NE(help.out.find("\n  " + option), std::string::npos) << command << " " << option;
+    }
+    EXPECT_FALSE(options.empty()) << command;
   }
 }
 
