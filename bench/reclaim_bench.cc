@@ -208,8 +208,7 @@ void Parked(benchmark::State& state) {
     close(fds[0]);
     int status = 0;
     if (child > 0) waitpid(child, &status, 0);
-    if (got != static_cast<ssize_t>(sizeof(in)) || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    if (got != static_cast<ssize_t>(sizeof(in)) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("the measured reloads failed");
       break;
     }
@@ -224,9 +223,7 @@ void Register() {
   objects->Args({1, kThreads})->Args({kObjects, kThreads});
   objects->ArgNames({"", "threads"})->UseManualTime();
   benchmark::RegisterBenchmark("reclaim/init", InitAmong)->Arg(1)->Arg(kModules);
-  benchmark::RegisterBenchmark("reclaim/parked", Parked)
-      ->Args({kReloads, kThreads})
-      ->Iterations(1);
+  benchmark::RegisterBenchmark("reclaim/parked", Parked)->Args({kReloads, kThreads})->Iterations(1);
 }
 const int registered = (Register(), 0);
 

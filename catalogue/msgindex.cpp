@@ -14,6 +14,12 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/hash/hash.h>
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include "catalogue/msglimits.h"
 #include "platform/commutil.h"
 #include "platform/xmlplatform.h"
 
@@ -148,6 +154,11 @@ std::string Narrowed(const XMLCh* value) {
   return NarrowXmlText(value);
 }
 
+std::string ProcessCodeset() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr ? codeset : "";
+}
+
 // --- The index -----------------------------------------------------------
 
 namespace {
@@ -175,56 +186,267 @@ bool StepKeyOf(const XMLCh* text, std::string& key) {
 // UTF-8 locale, for the common case only: valid UTF-8 of characters below
 // U+10000 (no surrogate) decodes to its code points. False for any other
 // text, which is left to STR2WSTR (`out` then holds a part to drop).
-bool WidenUtf8(std::string_view narrow, std::u16string& out) {
+bool WidenUtf8(std::string_view narrow, wchar_t* out) {
   const auto* s = reinterpret_cast<const unsigned char*>(narrow.data());
   const std::size_t n = narrow.size();
   for (std::size_t i = 0; i < n;) {
     const unsigned c = s[i];
     if (c < 0x80) {
-      out.push_back(static_cast<char16_t>(c));
+      *out++ = static_cast<wchar_t>(c);
       ++i;
     } else if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
-      out.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F)));
+      *out++ = static_cast<wchar_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
       i += 2;
     } else if (c >= 0xE0 && c <= 0xEF && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
                (s[i + 2] & 0xC0) == 0x80) {
       const unsigned cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
       if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-      out.push_back(static_cast<char16_t>(cp));
+      *out++ = static_cast<wchar_t>(cp);
       i += 3;
     } else {
       return false;
     }
   }
+  *out = L'\0';
   return true;
 }
 
-std::string CurrentCodeset() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr ? codeset : "";
+std::uint32_t Count(std::size_t n) {
+  if (n >= kNoNode) throw std::length_error("message index too large");
+  return static_cast<std::uint32_t>(n);
+}
+
+// The hashes of the block's tables. They are part of the compiled format,
+// so they never depend on the process.
+std::uint64_t StepHashOf(MsgIndex::NodeId parent, std::string_view key) {
+  return XXH3_64bits_withSeed(key.data(), key.size(), parent);
+}
+std::uint64_t KeyHashOf(std::string_view key) { return XXH3_64bits(key.data(), key.size()); }
+
+// The longest message key the one-probe table is asked for: a tag path and
+// a message name within the argument limits, and the slash between them.
+constexpr std::size_t kMaxMessageKey = 2 * kMaxArgBytes + 1;
+
+// The path below the root of a tag path ("" for the root itself), or false
+// when the path names no node. As designate() reads it.
+bool RestOf(std::string_view tagPath, std::string_view& rest) {
+  std::size_t pos = tagPath.find_first_not_of('/');
+  if (pos == std::string_view::npos) return false;
+  pos = tagPath.find('/', pos);
+  rest = pos == std::string_view::npos ? std::string_view() : tagPath.substr(pos + 1);
+  return true;
+}
+
+// Whether `rest` is spelt canonically: no empty piece.
+bool Canonical(std::string_view rest) {
+  return rest.empty() ||
+         (rest.front() != '/' && rest.back() != '/' && rest.find("//") == std::string_view::npos);
 }
 
 }  // namespace
 
-std::size_t MsgIndex::StepHash::operator()(const StepKey& k) const {
-  return (*this)(StepProbe{k.parent, std::string_view(*arena).substr(k.key.offset, k.key.length)});
+// --- The block ---------------------------------------------------------------
+//
+// Every part is an array of 32-bit words in the byte order of the machine
+// that made it, at a 4-byte aligned offset from the block's start. A text is
+// an offset and a length; the byte after it is a NUL. A table is an array of
+// 2^k slots, each a tag (the hash's high 32 bits) and the offset of its
+// record (kNone for an empty slot), probed linearly from hash mod 2^k; at
+// least one slot is empty.
+
+struct MsgIndex::Text {
+  std::uint32_t offset;
+  std::uint32_t length;
+};
+
+struct MsgIndex::Node {
+  static constexpr std::uint32_t kHasChildNodes = 1;
+  Text text;
+  std::uint32_t firstParam;
+  std::uint32_t paramCount;
+  std::uint32_t firstGroup;
+  std::uint32_t groupCount;
+  std::uint32_t flags;
+};
+
+namespace {
+
+struct Param {
+  MsgIndex::Text name;
+  MsgIndex::Text value;
+};
+
+struct Slot {
+  std::uint32_t tag;
+  std::uint32_t record;
+};
+
+struct TableLayout {
+  std::uint32_t slotCount;
+  std::uint32_t slots;
+  std::uint32_t records;
+  std::uint32_t recordsSize;
+};
+
+// A canonical path's record: the node, the key's length, the key.
+struct PathRecord {
+  std::uint32_t node;
+  std::uint32_t keyLength;
+};
+
+// A message's record, keyed by its node's canonical path and its name
+// ("a/b/name", "name" below the root): the message, the key's length, the
+// text's length, the key, the text and a NUL. The message's node points at
+// the same text, which is kept once.
+struct MessageRecord {
+  std::uint32_t node;
+  std::uint32_t keyLength;
+  std::uint32_t textLength;
+};
+
+constexpr std::uint32_t kBlockMagic = 0x5844494Du;  // "MIDX" read little-endian
+
+}  // namespace
+
+// The children of one node under one key: the first whose `name` a message
+// lookup matches, the first a locator step reaches by `name`, the first it
+// reaches by element name. The key follows.
+struct MsgIndex::StepRecord {
+  std::uint32_t parent;
+  std::uint32_t keyLength;
+  NodeId message;
+  NodeId byName;
+  NodeId byElementName;
+};
+
+struct MsgIndex::Layout {
+  std::uint32_t magic;
+  std::uint32_t size;
+  std::uint32_t nodeCount;
+  std::uint32_t nodes;
+  std::uint32_t paramCount;
+  std::uint32_t params;
+  std::uint32_t groupCount;
+  std::uint32_t groups;
+  TableLayout steps;
+  TableLayout paths;
+  TableLayout messages;
+};
+
+namespace {
+
+template <typename Record>
+const char* KeyOf(const Record* record) {
+  return reinterpret_cast<const char*>(record + 1);
 }
 
-// Debian's abseil has a string_view of its own: hashed as such, a key costs
-// a third of what a std::string_view costs, which it hashes through
-// std::hash.
-std::size_t MsgIndex::StepHash::operator()(const StepProbe& k) const {
-  return absl::Hash<std::pair<std::uint32_t, absl::string_view>>()(
-      std::make_pair(k.parent, absl::string_view(k.key.data(), k.key.size())));
+// Probes `table` of the block at `base` for `hash`; `matches(record)` tells
+// the record sought. Null when no record matches.
+template <typename Record, typename Matches>
+const Record* Probe(const unsigned char* base, const TableLayout& table, std::uint64_t hash,
+                    Matches matches) {
+  const Slot* slots = reinterpret_cast<const Slot*>(base + table.slots);
+  const std::uint32_t mask = table.slotCount - 1;
+  const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
+  for (std::uint32_t at = static_cast<std::uint32_t>(hash) & mask;; at = (at + 1) & mask) {
+    const Slot slot = slots[at];
+    if (slot.record == kNoNode) return nullptr;
+    if (slot.tag != tag) continue;
+    const Record* record = reinterpret_cast<const Record*>(base + slot.record);
+    if (matches(record)) return record;
+  }
 }
 
-MsgIndex::StepProbe MsgIndex::StepEq::probe(const StepKey& k) const {
-  return StepProbe{k.parent, std::string_view(*arena).substr(k.key.offset, k.key.length)};
-}
+std::size_t Aligned(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
 
-class MsgIndex::Builder {
+// --- The build ---------------------------------------------------------------
+
+// The index as the document walk finds it, in growable parts; the block is
+// laid out from it.
+struct Draft {
+  struct Text {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+  };
+  struct Node {
+    Text text;
+    std::uint32_t firstParam = 0;
+    std::uint32_t paramCount = 0;
+    std::uint32_t firstGroup = 0;
+    std::uint32_t groupCount = 0;
+    bool hasChildNodes = false;
+  };
+  struct Step {
+    MsgIndex::NodeId parent;
+    Text key;
+    MsgIndex::NodeId message = kNoNode;
+    MsgIndex::NodeId byName = kNoNode;
+    MsgIndex::NodeId byElementName = kNoNode;
+  };
+  struct StepKey {
+    MsgIndex::NodeId parent;
+    Text key;
+  };
+  struct StepProbe {
+    MsgIndex::NodeId parent;
+    std::string_view key;
+  };
+  struct StepHash {
+    using is_transparent = void;
+    const std::string* arena;
+    std::size_t operator()(const StepKey& k) const {
+      return (*this)(
+          StepProbe{k.parent, std::string_view(*arena).substr(k.key.offset, k.key.length)});
+    }
+    // Debian's abseil has a string_view of its own: hashed as such, a key
+    // costs a third of what a std::string_view costs.
+    std::size_t operator()(const StepProbe& k) const {
+      return absl::Hash<std::pair<std::uint32_t, absl::string_view>>()(
+          std::make_pair(k.parent, absl::string_view(k.key.data(), k.key.size())));
+    }
+  };
+  struct StepEq {
+    using is_transparent = void;
+    const std::string* arena;
+    StepProbe probe(const StepKey& k) const {
+      return StepProbe{k.parent, std::string_view(*arena).substr(k.key.offset, k.key.length)};
+    }
+    static StepProbe probe(const StepProbe& k) { return k; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      const StepProbe pa = probe(a), pb = probe(b);
+      return pa.parent == pb.parent && pa.key == pb.key;
+    }
+  };
+
+  Draft() : stepIndex(0, StepHash{&narrow}, StepEq{&narrow}) {}
+
+  std::string_view view(Text text) const {
+    return std::string_view(narrow).substr(text.offset, text.length);
+  }
+
+  // Every text, each followed by a NUL.
+  std::string narrow;
+  std::vector<Node> nodes;
+  std::vector<std::pair<Text, Text>> params;
+  std::vector<Text> groups;
+  // In the order the walk meets them, so that a compiled file is the same
+  // on every run.
+  std::vector<Step> steps;
+  absl::flat_hash_map<StepKey, std::uint32_t, StepHash, StepEq> stepIndex;
+  // The canonical paths below the root ("a/b": `name` steps only) of the
+  // nodes that have element children, in the order met.
+  std::vector<std::pair<Text, MsgIndex::NodeId>> paths;
+};
+
+class Builder {
  public:
-  explicit Builder(MsgIndex& index) : index_(index) {}
+  using NodeId = MsgIndex::NodeId;
+  using Text = Draft::Text;
+
+  // With `elements`, the element of each node id goes there.
+  explicit Builder(Draft& draft, std::vector<const DOMNode*>* elements = nullptr)
+      : draft_(draft), elements_(elements) {}
 
   void build(DOMNode* root) {
     queue_.push_back({root, newNode(root), kNoNode, Text{}, true});
@@ -234,8 +456,8 @@ class MsgIndex::Builder {
       const Pending current = queue_[next];
       const NodeId id = current.id;
       bool hasElementChild = false;
-      const std::uint32_t firstParam = Count(index_.params_.size());
-      const std::uint32_t firstGroup = Count(index_.groups_.size());
+      const std::uint32_t firstParam = Count(draft_.params.size());
+      const std::uint32_t firstGroup = Count(draft_.groups.size());
       for (DOMNode* child = current.element->getFirstChild(); child != nullptr;
            child = child->getNextSibling()) {
         if (child->getNodeType() != DOMNode::ELEMENT_NODE) continue;
@@ -252,15 +474,15 @@ class MsgIndex::Builder {
         const XMLCh* name = NameOf(child);
         if (name != nullptr) {
           const Text msgKey = add(Narrowed(name));
-          Targets& byMessage = targetsFor(id, msgKey);
+          Draft::Step& byMessage = stepFor(id, msgKey);
           if (byMessage.message == kNoNode) byMessage.message = idOfChild();
           if (IsParamElement(child)) {
-            index_.params_.push_back({msgKey, add(Narrowed(ValueOf(child)))});
+            draft_.params.push_back({msgKey, add(Narrowed(ValueOf(child)))});
           } else {
-            index_.groups_.push_back(msgKey);
+            draft_.groups.push_back(msgKey);
           }
           if (StepKeyOf(name, key)) {
-            Targets& byName = targetsFor(id, key);
+            Draft::Step& byName = stepFor(id, key);
             if (byName.byName == kNoNode) {
               byName.byName = idOfChild();
               enqueue(child, byName.byName, next, &key);
@@ -268,30 +490,36 @@ class MsgIndex::Builder {
             }
           }
         }
+        // A segment is compared up to its first NUL: one that starts with a
+        // NUL reads as empty, and steps to the first child whose `name` is
+        // empty or missing.
+        if (name == nullptr || *name == 0) {
+          Draft::Step& unnamed = stepFor(id, std::string());
+          if (unnamed.byName == kNoNode) {
+            unnamed.byName = idOfChild();
+            enqueue(child, unnamed.byName, next, nullptr);
+            queued = true;
+          }
+        }
         if (StepKeyOf(child->getNodeName(), key)) {
-          Targets& byElement = targetsFor(id, key);
+          Draft::Step& byElement = stepFor(id, key);
           if (byElement.byElementName == kNoNode) {
             byElement.byElementName = idOfChild();
             if (!queued) enqueue(child, byElement.byElementName, next, nullptr);
           }
         }
       }
-      Node& node = index_.nodes_[id];
+      Draft::Node& node = draft_.nodes[id];
       node.hasChildNodes = current.element->hasChildNodes();
       node.firstParam = firstParam;
-      node.paramCount = Count(index_.params_.size()) - firstParam;
+      node.paramCount = Count(draft_.params.size()) - firstParam;
       node.firstGroup = firstGroup;
-      node.groupCount = Count(index_.groups_.size()) - firstGroup;
-      if (hasElementChild && current.canonical) index_.paths_.emplace(pathOf(next), id);
+      node.groupCount = Count(draft_.groups.size()) - firstGroup;
+      if (hasElementChild && current.canonical) draft_.paths.emplace_back(pathOf(next), id);
     }
   }
 
  private:
-  static std::uint32_t Count(std::size_t n) {
-    if (n >= kNoNode) throw std::length_error("message index too large");
-    return static_cast<std::uint32_t>(n);
-  }
-
   struct Pending {
     DOMNode* element;
     NodeId id;
@@ -309,115 +537,436 @@ class MsgIndex::Builder {
   }
 
   // The canonical path of a queued node ("" for the root).
-  std::string pathOf(std::size_t pending) const {
+  Text pathOf(std::size_t pending) {
     std::vector<std::string_view> steps;
     for (std::size_t at = pending; at != 0; at = queue_[at].parent) {
-      steps.push_back(index_.view(queue_[at].key));
+      steps.push_back(draft_.view(queue_[at].key));
     }
     std::string path;
     for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
       if (!path.empty()) path.push_back('/');
       path.append(step->data(), step->size());
     }
-    return path;
+    return add(path);
   }
 
   // A new record for an element, with its text, and its id.
   NodeId newNode(DOMNode* element) {
-    const NodeId id = Count(index_.nodes_.size());
-    Node node;
-    const std::string text = Narrowed(ValueOf(element));
-    node.text = add(text);
-    node.wideText.offset = Count(index_.wide_.size());
-    if (utf8_ && WidenUtf8(text, index_.wide_)) {
-      node.wideText.length = Count(index_.wide_.size()) - node.wideText.offset;
-    } else {
-      index_.wide_.resize(node.wideText.offset);
-      const std::wstring wide = oSKACommonUtils::STR2WSTR(text);
-      bool fits = true;
-      for (wchar_t c : wide) {
-        if (static_cast<unsigned long>(c) > 0xFFFFu) fits = false;
-      }
-      if (fits) {
-        node.wideText.length = Count(wide.size());
-        for (wchar_t c : wide) index_.wide_.push_back(static_cast<char16_t>(c));
-      } else {
-        node.wideText.offset = kNoNode;
-      }
-    }
-    index_.nodes_.push_back(node);
+    const NodeId id = Count(draft_.nodes.size());
+    Draft::Node node;
+    node.text = add(Narrowed(ValueOf(element)));
+    draft_.nodes.push_back(node);
+    if (elements_ != nullptr) elements_->push_back(element);
     return id;
   }
 
   Text add(const std::string& text) {
-    Text added{Count(index_.narrow_.size()), Count(text.size())};
-    index_.narrow_.append(text);
-    index_.narrow_.push_back('\0');
-    Count(index_.narrow_.size());
+    Text added{Count(draft_.narrow.size()), Count(text.size())};
+    draft_.narrow.append(text);
+    draft_.narrow.push_back('\0');
+    Count(draft_.narrow.size());
     return added;
   }
 
-  Targets& targetsFor(NodeId parent, const std::string& key) {
-    auto found = index_.steps_.find(StepProbe{parent, key});
-    if (found != index_.steps_.end()) return found->second;
-    return index_.steps_.emplace(StepKey{parent, add(key)}, Targets{}).first->second;
+  Draft::Step& stepFor(NodeId parent, std::string_view key, const Text* stored) {
+    auto found = draft_.stepIndex.find(Draft::StepProbe{parent, key});
+    if (found != draft_.stepIndex.end()) return draft_.steps[found->second];
+    const Text keyText = stored != nullptr ? *stored : add(std::string(key));
+    const std::uint32_t at = Count(draft_.steps.size());
+    draft_.steps.push_back(Draft::Step{parent, keyText});
+    draft_.stepIndex.emplace(Draft::StepKey{parent, keyText}, at);
+    return draft_.steps[at];
   }
-
-  Targets& targetsFor(NodeId parent, Text key) {
-    auto found = index_.steps_.find(StepProbe{parent, index_.view(key)});
-    if (found != index_.steps_.end()) return found->second;
-    return index_.steps_.emplace(StepKey{parent, key}, Targets{}).first->second;
+  Draft::Step& stepFor(NodeId parent, const std::string& key) {
+    return stepFor(parent, std::string_view(key), nullptr);
   }
+  Draft::Step& stepFor(NodeId parent, Text key) { return stepFor(parent, draft_.view(key), &key); }
 
-  MsgIndex& index_;
-  // Texts are widened under the code set the index records.
-  const bool utf8_ = index_.codeset_ == "UTF-8";
+  Draft& draft_;
+  std::vector<const DOMNode*>* elements_;
   std::vector<Pending> queue_;
 };
 
-MsgIndex::MsgIndex(const DOM_Document& document)
-    : document_(document),
-      codeset_(CurrentCodeset()),
-      steps_(0, StepHash{&narrow_}, StepEq{&narrow_}) {
-  DOMNode* root = document.get()->getDocumentElement();
-  if (root == nullptr) throw std::length_error("message document without a root");
-  Builder(*this).build(root);
-  narrow_.shrink_to_fit();
-  wide_.shrink_to_fit();
-  nodes_.shrink_to_fit();
-  params_.shrink_to_fit();
-  groups_.shrink_to_fit();
+// Lays a block out: appends parts to `out` at 4-byte aligned offsets.
+class BlockWriter {
+ public:
+  std::uint32_t reserve(std::size_t bytes) {
+    const std::size_t at = Aligned(bytes_.size());
+    bytes_.resize(at + Aligned(bytes));
+    return Count(at);
+  }
+  template <typename T>
+  T* at(std::uint32_t offset) {
+    return reinterpret_cast<T*>(&bytes_[offset]);
+  }
+  // Appends a text and a NUL; its block offset.
+  std::uint32_t text(std::string_view text) {
+    const std::uint32_t at = Count(bytes_.size());
+    bytes_.append(text.data(), text.size());
+    bytes_.push_back('\0');
+    return at;
+  }
+  std::string& bytes() { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// Fills the slots of a table of `entries` records, whose hashes are given.
+// Slots: twice the entries, a power of two, so that one is always empty.
+TableLayout PlaceTable(BlockWriter& out, const std::vector<std::uint64_t>& hashes,
+                       const std::vector<std::uint32_t>& records) {
+  std::uint32_t slotCount = 1;
+  while (slotCount < 2 * hashes.size() + 1) {
+    if (slotCount >= (1u << 30)) throw std::length_error("message index too large");
+    slotCount *= 2;
+  }
+  TableLayout table{slotCount, out.reserve(std::size_t{slotCount} * sizeof(Slot)), 0, 0};
+  Slot* slots = out.at<Slot>(table.slots);
+  for (std::uint32_t i = 0; i < slotCount; ++i) slots[i] = Slot{0, kNoNode};
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    std::uint32_t at = static_cast<std::uint32_t>(hashes[i]) & (slotCount - 1);
+    while (slots[at].record != kNoNode) at = (at + 1) & (slotCount - 1);
+    slots[at] = Slot{static_cast<std::uint32_t>(hashes[i] >> 32), records[i]};
+  }
+  return table;
 }
 
-const MsgIndex::Targets* MsgIndex::targets(NodeId node, std::string_view key) const {
-  auto found = steps_.find(StepProbe{node, key});
-  return found != steps_.end() ? &found->second : nullptr;
+}  // namespace
+
+MsgIndex::ReachMap MsgIndex::ReachOf(const DOM_Document& document) {
+  ReachMap reach;
+  DOMNode* root = document.get()->getDocumentElement();
+  if (root == nullptr) return reach;
+  Draft draft;
+  std::vector<const DOMNode*> elements;
+  Builder(draft, &elements).build(root);
+  // step() takes a `name` step before an element-name step of the same key.
+  for (const Draft::Step& record : draft.steps) {
+    if (record.message != kNoNode) reach[elements[record.message]].message = true;
+    // The empty key's step is taken only by a piece that starts with a NUL,
+    // which no tag path that names an element spells.
+    if (record.byName != kNoNode && record.key.length != 0) {
+      reach[elements[record.byName]].step = Reach::kByName;
+    } else if (record.byElementName != kNoNode) {
+      Reach& element = reach[elements[record.byElementName]];
+      if (element.step == Reach::kNoStep) element.step = Reach::kByElementName;
+    }
+  }
+  return reach;
+}
+
+MsgIndex::MsgIndex(const DOM_Document& document) : heap_(true), codeset_(ProcessCodeset()) {
+  DOMNode* root = document.get()->getDocumentElement();
+  if (root == nullptr) throw std::length_error("message document without a root");
+  Draft draft;
+  Builder(draft).build(root);
+
+  BlockWriter out;
+  const std::uint32_t layoutAt = out.reserve(sizeof(Layout));
+  Layout layout{};
+  layout.magic = kBlockMagic;
+  layout.nodeCount = Count(draft.nodes.size());
+  layout.nodes = out.reserve(draft.nodes.size() * sizeof(Node));
+  layout.paramCount = Count(draft.params.size());
+  layout.params = out.reserve(draft.params.size() * sizeof(Param));
+  layout.groupCount = Count(draft.groups.size());
+  layout.groups = out.reserve(draft.groups.size() * sizeof(Text));
+
+  // The canonical path of each node that has one, for the message keys.
+  std::vector<std::uint32_t> pathOfNode(draft.nodes.size(), kNoNode);
+  for (std::size_t i = 0; i < draft.paths.size(); ++i) {
+    pathOfNode[draft.paths[i].second] = static_cast<std::uint32_t>(i);
+  }
+
+  // The tables' records, each followed by its key; a message's text follows
+  // its key, so a lookup reads one record.
+  std::vector<std::uint32_t> nodeText(draft.nodes.size(), kNoNode);
+  std::vector<std::uint64_t> hashes;
+  std::vector<std::uint32_t> records;
+  auto record = [&](std::size_t header, std::size_t keyLength, std::size_t extra) {
+    return out.reserve(header + keyLength + extra);
+  };
+  std::string key;
+  std::uint32_t start = out.reserve(0);
+  auto place = [&](TableLayout& table) {
+    table = PlaceTable(out, hashes, records);
+    table.records = start;
+    table.recordsSize = table.slots - start;
+    hashes.clear();
+    records.clear();
+    start = out.reserve(0);
+  };
+  for (const Draft::Step& step : draft.steps) {
+    const std::uint32_t at = record(sizeof(StepRecord), step.key.length, 0);
+    *out.at<StepRecord>(at) =
+        StepRecord{step.parent, step.key.length, step.message, step.byName, step.byElementName};
+    const std::string_view stepKey = draft.view(step.key);
+    std::memcpy(out.at<char>(at) + sizeof(StepRecord), stepKey.data(), stepKey.size());
+    hashes.push_back(StepHashOf(step.parent, stepKey));
+    records.push_back(at);
+  }
+  place(layout.steps);
+
+  for (const auto& path : draft.paths) {
+    const std::string_view pathKey = draft.view(path.first);
+    const std::uint32_t at = record(sizeof(PathRecord), pathKey.size(), 0);
+    *out.at<PathRecord>(at) = PathRecord{path.second, Count(pathKey.size())};
+    std::memcpy(out.at<char>(at) + sizeof(PathRecord), pathKey.data(), pathKey.size());
+    hashes.push_back(KeyHashOf(pathKey));
+    records.push_back(at);
+  }
+  place(layout.paths);
+
+  for (const Draft::Step& step : draft.steps) {
+    if (step.message == kNoNode || pathOfNode[step.parent] == kNoNode) continue;
+    const std::string_view name = draft.view(step.key);
+    // A lookup's name has no slash: such a key would stand for another path.
+    if (name.find('/') != std::string_view::npos) continue;
+    const std::string_view path = draft.view(draft.paths[pathOfNode[step.parent]].first);
+    key.assign(path.data(), path.size());
+    if (!key.empty()) key.push_back('/');
+    key.append(name.data(), name.size());
+    const std::string_view text = draft.view(draft.nodes[step.message].text);
+    const std::uint32_t at = record(sizeof(MessageRecord), key.size(), text.size() + 1);
+    *out.at<MessageRecord>(at) = MessageRecord{step.message, Count(key.size()), Count(text.size())};
+    char* bytes = out.at<char>(at) + sizeof(MessageRecord);
+    std::memcpy(bytes, key.data(), key.size());
+    std::memcpy(bytes + key.size(), text.data(), text.size());
+    bytes[key.size() + text.size()] = '\0';
+    nodeText[step.message] = Count(at + sizeof(MessageRecord) + key.size());
+    hashes.push_back(KeyHashOf(key));
+    records.push_back(at);
+  }
+  place(layout.messages);
+
+  // The other texts.
+  auto textOf = [&](Draft::Text text) { return Text{out.text(draft.view(text)), text.length}; };
+  for (std::size_t i = 0; i < draft.nodes.size(); ++i) {
+    const Draft::Node& from = draft.nodes[i];
+    Node node{};
+    node.text = nodeText[i] != kNoNode ? Text{nodeText[i], from.text.length} : textOf(from.text);
+    node.firstParam = from.firstParam;
+    node.paramCount = from.paramCount;
+    node.firstGroup = from.firstGroup;
+    node.groupCount = from.groupCount;
+    node.flags = from.hasChildNodes ? Node::kHasChildNodes : 0;
+    *out.at<Node>(layout.nodes + static_cast<std::uint32_t>(i * sizeof(Node))) = node;
+  }
+  for (std::size_t i = 0; i < draft.params.size(); ++i) {
+    const Param param{textOf(draft.params[i].first), textOf(draft.params[i].second)};
+    *out.at<Param>(layout.params + static_cast<std::uint32_t>(i * sizeof(Param))) = param;
+  }
+  for (std::size_t i = 0; i < draft.groups.size(); ++i) {
+    *out.at<Text>(layout.groups + static_cast<std::uint32_t>(i * sizeof(Text))) =
+        textOf(draft.groups[i]);
+  }
+  out.reserve(0);
+  layout.size = Count(out.bytes().size());
+  *out.at<Layout>(layoutAt) = layout;
+
+  // Into an 8-byte aligned buffer of its own, released with the index.
+  const std::size_t size = out.bytes().size();
+  std::shared_ptr<std::uint64_t> buffer(new std::uint64_t[(size + 7) / 8],
+                                        std::default_delete<std::uint64_t[]>());
+  std::memcpy(buffer.get(), out.bytes().data(), size);
+  base_ = reinterpret_cast<const unsigned char*>(buffer.get());
+  size_ = size;
+  layout_ = reinterpret_cast<const Layout*>(base_);
+  owner_ = std::move(buffer);
+}
+
+// --- Opening a block -------------------------------------------------------
+
+namespace {
+
+// The checks of a block that did not come from the build. Each says what
+// failed, for the trace.
+class BlockCheck {
+ public:
+  BlockCheck(const unsigned char* base, std::size_t size) : base_(base), size_(size) {}
+
+  // An array of `count` items of `item` bytes at `offset`.
+  bool array(std::uint64_t offset, std::uint64_t count, std::uint64_t item) const {
+    return offset % 4 == 0 && offset <= size_ && count <= (size_ - offset) / item;
+  }
+  // A text: inside the block, a NUL after it.
+  bool text(const MsgIndex::Text& text) const {
+    return text.offset < size_ && text.length < size_ - text.offset &&
+           base_[std::size_t{text.offset} + text.length] == '\0';
+  }
+  bool node(std::uint32_t id, std::uint32_t count, bool noneAllowed) const {
+    return id < count || (noneAllowed && id == kNoNode);
+  }
+  // A table: its slots, and each record a slot names, by `record(offset,
+  // room)` given the bytes from the record to the end of the table's
+  // records.
+  template <typename CheckRecord>
+  bool table(const TableLayout& table, CheckRecord record) const {
+    if (table.slotCount == 0 || (table.slotCount & (table.slotCount - 1)) != 0) return false;
+    if (!array(table.slots, table.slotCount, sizeof(Slot))) return false;
+    if (!array(table.records, table.recordsSize, 1)) return false;
+    const Slot* slots = reinterpret_cast<const Slot*>(base_ + table.slots);
+    std::uint32_t empty = 0;
+    const std::uint64_t end = std::uint64_t{table.records} + table.recordsSize;
+    for (std::uint32_t i = 0; i < table.slotCount; ++i) {
+      const std::uint32_t at = slots[i].record;
+      if (at == kNoNode) {
+        ++empty;
+        continue;
+      }
+      if (at % 4 != 0 || at < table.records || at >= end) return false;
+      if (!record(at, static_cast<std::size_t>(end - at))) return false;
+    }
+    // A probe ends at an empty slot.
+    return empty > 0;
+  }
+  const unsigned char* base() const { return base_; }
+
+ private:
+  const unsigned char* base_;
+  std::size_t size_;
+};
+
+}  // namespace
+
+std::shared_ptr<const MsgIndex> MsgIndex::Open(const void* data, std::size_t size,
+                                               std::shared_ptr<const void> owner,
+                                               const std::string& codeset, std::string& why) {
+  const auto* base = static_cast<const unsigned char*>(data);
+  if (reinterpret_cast<std::uintptr_t>(base) % 8 != 0 || size < sizeof(Layout) || size >= kNoNode) {
+    why = "the index block has a wrong size";
+    return nullptr;
+  }
+  const Layout& layout = *reinterpret_cast<const Layout*>(base);
+  if (layout.magic != kBlockMagic || layout.size != size) {
+    why = "the index block's header is wrong";
+    return nullptr;
+  }
+  const BlockCheck check(base, size);
+  if (layout.nodeCount == 0 || !check.array(layout.nodes, layout.nodeCount, sizeof(Node)) ||
+      !check.array(layout.params, layout.paramCount, sizeof(Param)) ||
+      !check.array(layout.groups, layout.groupCount, sizeof(Text))) {
+    why = "an array of the index lies outside it";
+    return nullptr;
+  }
+  const Node* nodes = reinterpret_cast<const Node*>(base + layout.nodes);
+  for (std::uint32_t i = 0; i < layout.nodeCount; ++i) {
+    const Node& node = nodes[i];
+    if (!check.text(node.text) || node.firstParam > layout.paramCount ||
+        node.paramCount > layout.paramCount - node.firstParam ||
+        node.firstGroup > layout.groupCount ||
+        node.groupCount > layout.groupCount - node.firstGroup) {
+      why = "a node of the index is out of bounds";
+      return nullptr;
+    }
+  }
+  const Param* params = reinterpret_cast<const Param*>(base + layout.params);
+  for (std::uint32_t i = 0; i < layout.paramCount; ++i) {
+    if (!check.text(params[i].name) || !check.text(params[i].value)) {
+      why = "a parameter of the index is out of bounds";
+      return nullptr;
+    }
+  }
+  const Text* groups = reinterpret_cast<const Text*>(base + layout.groups);
+  for (std::uint32_t i = 0; i < layout.groupCount; ++i) {
+    if (!check.text(groups[i])) {
+      why = "a group of the index is out of bounds";
+      return nullptr;
+    }
+  }
+  const std::uint32_t nodeCount = layout.nodeCount;
+  const bool steps = check.table(layout.steps, [&](std::uint32_t at, std::size_t room) {
+    if (room < sizeof(StepRecord)) return false;
+    const StepRecord& r = *reinterpret_cast<const StepRecord*>(base + at);
+    return r.keyLength <= room - sizeof(StepRecord) && check.node(r.parent, nodeCount, false) &&
+           check.node(r.message, nodeCount, true) && check.node(r.byName, nodeCount, true) &&
+           check.node(r.byElementName, nodeCount, true);
+  });
+  const bool paths = check.table(layout.paths, [&](std::uint32_t at, std::size_t room) {
+    if (room < sizeof(PathRecord)) return false;
+    const PathRecord& r = *reinterpret_cast<const PathRecord*>(base + at);
+    return r.keyLength <= room - sizeof(PathRecord) && check.node(r.node, nodeCount, false);
+  });
+  const bool messages = check.table(layout.messages, [&](std::uint32_t at, std::size_t room) {
+    if (room < sizeof(MessageRecord)) return false;
+    const MessageRecord& r = *reinterpret_cast<const MessageRecord*>(base + at);
+    room -= sizeof(MessageRecord);
+    return check.node(r.node, nodeCount, false) && r.keyLength <= room &&
+           r.textLength < room - r.keyLength &&
+           base[at + sizeof(MessageRecord) + r.keyLength + r.textLength] == '\0';
+  });
+  if (!steps || !paths || !messages) {
+    why = "a table of the index is out of bounds";
+    return nullptr;
+  }
+
+  std::shared_ptr<MsgIndex> index(new MsgIndex());
+  index->owner_ = std::move(owner);
+  index->base_ = base;
+  index->size_ = size;
+  index->codeset_ = codeset;
+  index->layout_ = &layout;
+  return index;
+}
+
+// --- Lookups -----------------------------------------------------------------
+
+std::string_view MsgIndex::view(const Text& text) const {
+  return std::string_view(reinterpret_cast<const char*>(base_) + text.offset, text.length);
+}
+
+const MsgIndex::Node& MsgIndex::nodeAt(NodeId id) const {
+  return reinterpret_cast<const Node*>(base_ + layout_->nodes)[id];
+}
+
+const MsgIndex::StepRecord* MsgIndex::targets(NodeId node, std::string_view key) const {
+  return Probe<StepRecord>(base_, layout_->steps, StepHashOf(node, key), [&](const StepRecord* r) {
+    return r->parent == node && r->keyLength == key.size() &&
+           std::memcmp(KeyOf(r), key.data(), key.size()) == 0;
+  });
 }
 
 MsgIndex::NodeId MsgIndex::step(NodeId node, std::string_view segment) const {
-  const Targets* found = targets(node, segment);
+  const StepRecord* found = targets(node, segment);
   if (found == nullptr) return kNone;
   return found->byName != kNone ? found->byName : found->byElementName;
 }
 
+MsgIndex::NodeId MsgIndex::pathNode(std::string_view path) const {
+  const PathRecord* found =
+      Probe<PathRecord>(base_, layout_->paths, KeyHashOf(path), [&](const PathRecord* r) {
+        return r->keyLength == path.size() && std::memcmp(KeyOf(r), path.data(), path.size()) == 0;
+      });
+  return found != nullptr ? found->node : kNone;
+}
+
+std::vector<std::pair<std::string, MsgIndex::NodeId>> MsgIndex::canonicalPaths() const {
+  std::vector<std::pair<std::string, NodeId>> paths;
+  const Slot* slots = reinterpret_cast<const Slot*>(base_ + layout_->paths.slots);
+  for (std::uint32_t i = 0; i < layout_->paths.slotCount; ++i) {
+    if (slots[i].record == kNone) continue;
+    const PathRecord* r = reinterpret_cast<const PathRecord*>(base_ + slots[i].record);
+    paths.emplace_back(std::string(KeyOf(r), r->keyLength), r->node);
+  }
+  return paths;
+}
+
 MsgIndex::NodeId MsgIndex::designate(std::string_view tagPath) const {
   // The first piece stands for the root element, whatever it says.
-  std::size_t pos = tagPath.find_first_not_of('/');
-  if (pos == std::string_view::npos) return kNone;
-  pos = tagPath.find('/', pos);
-  if (pos == std::string_view::npos) return 0;
-  std::string_view rest = tagPath.substr(pos + 1);
+  std::string_view rest;
+  if (!RestOf(tagPath, rest)) return kNone;
+  if (rest.empty()) return 0;
 
   // A canonical spelling ("a/b", no empty piece) is one probe when it names
   // an inner node, two when its last step reaches a leaf.
-  if (!rest.empty() && rest.front() != '/' && rest.back() != '/' &&
-      rest.find("//") == std::string_view::npos) {
-    auto found = paths_.find(absl::string_view(rest.data(), rest.size()));
-    if (found != paths_.end()) return found->second;
+  if (Canonical(rest) && rest.find('\0') == std::string_view::npos) {
+    NodeId found = pathNode(rest);
+    if (found != kNone) return found;
     const std::size_t last = rest.rfind('/');
     if (last == std::string_view::npos) return step(0, rest);
-    found = paths_.find(absl::string_view(rest.data(), last));
-    if (found != paths_.end()) return step(found->second, rest.substr(last + 1));
+    found = pathNode(rest.substr(0, last));
+    if (found != kNone) return step(found, rest.substr(last + 1));
   }
 
   NodeId node = 0;
@@ -425,7 +974,8 @@ MsgIndex::NodeId MsgIndex::designate(std::string_view tagPath) const {
     const std::size_t end = rest.find('/');
     const std::string_view segment = rest.substr(0, end);
     if (!segment.empty()) {
-      node = step(node, segment);
+      // Compared up to its first NUL, as the locator compares it.
+      node = step(node, segment.substr(0, segment.find('\0')));
       if (node == kNone) return kNone;
     }
     if (end == std::string_view::npos) break;
@@ -435,29 +985,61 @@ MsgIndex::NodeId MsgIndex::designate(std::string_view tagPath) const {
 }
 
 MsgIndex::NodeId MsgIndex::message(NodeId node, std::string_view msgName) const {
-  const Targets* found = targets(node, msgName);
+  const StepRecord* found = targets(node, msgName);
   return found != nullptr ? found->message : kNone;
 }
 
-bool MsgIndex::hasChildNodes(NodeId node) const { return nodes_[node].hasChildNodes; }
+MsgIndex::Lookup MsgIndex::find(std::string_view tagPath, std::string_view msgName,
+                                Hit& hit) const {
+  std::string_view rest;
+  if (!RestOf(tagPath, rest)) return Lookup::kNoPath;
+  if (Canonical(rest) && rest.size() + 1 + msgName.size() <= kMaxMessageKey) {
+    // The key "a/b/name" ("name" at the root), hashed once.
+    char key[kMaxMessageKey];
+    std::size_t length = rest.size();
+    if (length != 0) {
+      std::memcpy(key, rest.data(), length);
+      key[length++] = '/';
+    }
+    std::memcpy(key + length, msgName.data(), msgName.size());
+    length += msgName.size();
+    const MessageRecord* found = Probe<MessageRecord>(
+        base_, layout_->messages, XXH3_64bits(key, length), [&](const MessageRecord* r) {
+          return r->keyLength == length && std::memcmp(KeyOf(r), key, length) == 0;
+        });
+    if (found != nullptr) {
+      hit.node = found->node;
+      hit.text = std::string_view(KeyOf(found) + found->keyLength, found->textLength);
+      return Lookup::kFound;
+    }
+  }
+  // Any other spelling, and a miss, through the steps.
+  const NodeId node = designate(tagPath);
+  if (node == kNone) return Lookup::kNoPath;
+  const NodeId found = message(node, msgName);
+  if (found == kNone) return Lookup::kNoMessage;
+  hit.node = found;
+  hit.text = text(found);
+  return Lookup::kFound;
+}
 
-std::string_view MsgIndex::text(NodeId node) const { return view(nodes_[node].text); }
+bool MsgIndex::hasChildNodes(NodeId node) const {
+  return (nodeAt(node).flags & Node::kHasChildNodes) != 0;
+}
+
+std::string_view MsgIndex::text(NodeId node) const { return view(nodeAt(node).text); }
 
 wchar_t* MsgIndex::newWideText(NodeId node) const {
-  const Node& record = nodes_[node];
+  const std::string_view narrow = text(node);
+  std::unique_ptr<wchar_t[]> buffer(new wchar_t[narrow.size() + 1]);
+  // Under UTF-8 most texts decode straight into the buffer; any other text
+  // and any other code set go through STR2WSTR, as the walk's callers widen.
   const char* codeset = nl_langinfo(CODESET);
-  if (record.wideText.offset == kNone || codeset == nullptr ||
-      std::strcmp(codeset, codeset_.c_str()) != 0) {
-    const std::string_view narrow = view(record.text);
-    std::unique_ptr<wchar_t[]> buffer(new wchar_t[narrow.size() + 1]);
+  if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0 ||
+      !WidenUtf8(narrow, buffer.get())) {
     oSKACommonUtils::STR2WSTR(narrow.data(), buffer.get());
-    return buffer.release();
   }
-  wchar_t* buffer = new wchar_t[record.wideText.length + 1];
-  const char16_t* source = wide_.data() + record.wideText.offset;
-  for (std::uint32_t i = 0; i < record.wideText.length; ++i) buffer[i] = source[i];
-  buffer[record.wideText.length] = L'\0';
-  return buffer;
+  return buffer.release();
 }
 
 namespace {
@@ -472,33 +1054,31 @@ char* CorbaCopy(std::string_view text) {
 }  // namespace
 
 void MsgIndex::params(NodeId node, ParamList& list) const {
-  const Node& record = nodes_[node];
+  const Node& record = nodeAt(node);
   if (record.paramCount == 0) return;
+  const Param* params = reinterpret_cast<const Param*>(base_ + layout_->params);
   list.replace(record.paramCount, 0, ParamList::allocbuf(record.paramCount), true);
   list.length(record.paramCount);
   for (std::uint32_t i = 0; i < record.paramCount; ++i) {
-    const Param& param = params_[record.firstParam + i];
+    const Param& param = params[record.firstParam + i];
     list[i].name = CorbaCopy(view(param.name));
     list[i].value = CorbaCopy(view(param.value));
   }
 }
 
 void MsgIndex::groups(NodeId node, StringSeq& names) const {
-  const Node& record = nodes_[node];
+  const Node& record = nodeAt(node);
   if (record.groupCount == 0) return;
+  const Text* groups = reinterpret_cast<const Text*>(base_ + layout_->groups);
   names.replace(record.groupCount, 0, StringSeq::allocbuf(record.groupCount), true);
   names.length(record.groupCount);
   for (std::uint32_t i = 0; i < record.groupCount; ++i) {
-    names[i] = CorbaCopy(view(groups_[record.firstGroup + i]));
+    names[i] = CorbaCopy(view(groups[record.firstGroup + i]));
   }
 }
 
 std::size_t MsgIndex::memoryUsed() const {
-  return sizeof(*this) + narrow_.capacity() + wide_.capacity() * sizeof(char16_t) +
-         nodes_.capacity() * sizeof(Node) + params_.capacity() * sizeof(Param) +
-         groups_.capacity() * sizeof(Text) +
-         steps_.capacity() * (sizeof(std::pair<StepKey, Targets>) + 1) +
-         paths_.capacity() * (sizeof(std::pair<std::string, NodeId>) + 1);
+  return sizeof(*this) + codeset_.capacity() + (heap_ ? size_ : 0);
 }
 
 }  // namespace msg_internal

@@ -6,18 +6,19 @@
 // so a lookup through the index answers what the walk answers.
 //
 // Thread safety: an index is immutable once built; any number of threads may
-// read one at once. The document it was built from is never read again by
-// the index, which keeps it alive only for its owner.
+// read one at once. It keeps nothing of the document it was built from.
 #ifndef COMMON_CLIENT_CATALOGUE_MSGINDEX_H_
 #define COMMON_CLIENT_CATALOGUE_MSGINDEX_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/hash/hash.h>
 #include <xercesc/dom/DOMAttr.hpp>
 #include <xercesc/dom/DOMNode.hpp>
 
@@ -55,18 +56,60 @@ bool IsParamElement(const xercesc::DOMNode* node);
 char* NarrowCopy(const XMLCh* value);
 std::string Narrowed(const XMLCh* value);
 
+// The code set of this process's locale (nl_langinfo(CODESET)): the one
+// that narrow and wide texts are made under.
+std::string ProcessCodeset();
+
 // --- The index -----------------------------------------------------------
 
+// The index is one flat block of bytes, position independent (offsets from
+// its start, never pointers), read in place: built in memory from a parsed
+// document, or mapped from a compiled file (catalogue/msgcompiled.h). Both
+// are read through the same code, so both answer the same at the same
+// speed. docs/file-formats.md describes the block.
+//
+// A block that did not come from Build() is checked once, by Open(): every
+// count, offset and length against its size, so that no lookup on it reads
+// outside it or loops. Lookups then trust it.
 class MsgIndex {
  public:
   using NodeId = std::uint32_t;
   static constexpr NodeId kNone = ~NodeId{0};
 
-  // Indexes `document` (parsed, not null) and keeps a handle on it. Throws
-  // std::bad_alloc or std::length_error when it cannot be built.
+  // Indexes `document` (parsed, not null) into a block of its own; the
+  // document is not kept. Throws std::bad_alloc or std::length_error when
+  // it cannot be built.
   explicit MsgIndex(const DOM_Document& document);
+  // Reads the block of `size` bytes at `data` (8-byte aligned), kept alive
+  // by `owner`, made under `codeset`. Null, with the failed check in `why`,
+  // when it is no sound block.
+  static std::shared_ptr<const MsgIndex> Open(const void* data, std::size_t size,
+                                              std::shared_ptr<const void> owner,
+                                              const std::string& codeset, std::string& why);
   MsgIndex(const MsgIndex&) = delete;
   MsgIndex& operator=(const MsgIndex&) = delete;
+
+  // How lookups reach one element of a document: the index's own answer,
+  // for a checker that reports what no lookup finds.
+  struct Reach {
+    enum Step {
+      kNoStep,         // no tag-path step from its parent reaches it
+      kByName,         // a step of its `name` reaches it
+      kByElementName,  // a step of its element name reaches it (no sibling's
+                       // `name` takes that step first)
+    };
+    Step step = kNoStep;
+    // A message lookup of its `name` under its parent finds it (the first
+    // element child of that name).
+    bool message = false;
+  };
+  using ReachMap = std::unordered_map<const xercesc::DOMNode*, Reach>;
+  // The elements of `document` (parsed, not null) that a step or a message
+  // lookup from their parent reaches, as the index built from it reaches
+  // them; an element not in the map is reached by neither. An element is
+  // designated by a tag path when it and every element above it, below the
+  // root, is reached by a step.
+  static ReachMap ReachOf(const DOM_Document& document);
 
   // The node that `tagPath` designates, or kNone: the first non-empty piece
   // between slashes stands for the root element, each further one steps as
@@ -74,12 +117,22 @@ class MsgIndex {
   NodeId designate(std::string_view tagPath) const;
 
   // The canonical paths below the root ("a/b", `name` steps only) of the
-  // nodes that have element children, for tables that resolve whole tag
-  // paths at once.
-  const absl::flat_hash_map<std::string, NodeId>& canonicalPaths() const { return paths_; }
+  // nodes that have element children.
+  std::vector<std::pair<std::string, NodeId>> canonicalPaths() const;
 
   // The element child of `node` that a lookup of `msgName` finds, or kNone.
   NodeId message(NodeId node, std::string_view msgName) const;
+
+  // A message lookup: the message `msgName` of the node `tagPath`
+  // designates. A canonical spelling ("module/a/b", or "module") costs one
+  // probe of one table, whose record holds the text.
+  enum class Lookup { kFound, kNoPath, kNoMessage };
+  struct Hit {
+    NodeId node = kNone;
+    // NUL-terminated, valid while the index is.
+    std::string_view text;
+  };
+  Lookup find(std::string_view tagPath, std::string_view msgName, Hit& hit) const;
 
   bool hasChildNodes(NodeId node) const;
 
@@ -94,85 +147,42 @@ class MsgIndex {
   void params(NodeId node, ParamList& list) const;
   void groups(NodeId node, StringSeq& names) const;
 
-  // About the bytes the index holds (its arrays and tables).
+  // The block, for a writer of compiled files.
+  std::string_view block() const {
+    return std::string_view(static_cast<const char*>(static_cast<const void*>(base_)), size_);
+  }
+  // The code set the block's texts were made under.
+  const std::string& codeset() const { return codeset_; }
+
+  // About the private bytes the index holds: its block when built in
+  // memory, nothing of a mapped one.
   std::size_t memoryUsed() const;
 
- private:
-  struct Text {
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-  };
-  struct Node {
-    Text text;
-    // Into wide_; wideText.offset is kNone when the text is widened at
-    // lookup (a character beyond 16 bits).
-    Text wideText;
-    std::uint32_t firstParam = 0;
-    std::uint32_t paramCount = 0;
-    std::uint32_t firstGroup = 0;
-    std::uint32_t groupCount = 0;
-    bool hasChildNodes = false;
-  };
-  struct Param {
-    Text name;
-    Text value;
-  };
-  // The children of one node under one key: the first whose `name` a
-  // message lookup matches, the first a locator step reaches by `name`, the
-  // first it reaches by element name.
-  struct Targets {
-    NodeId message = kNone;
-    NodeId byName = kNone;
-    NodeId byElementName = kNone;
-  };
-  struct StepKey {
-    NodeId parent;
-    Text key;
-  };
-  struct StepProbe {
-    NodeId parent;
-    std::string_view key;
-  };
-  struct StepHash {
-    using is_transparent = void;
-    const std::string* arena;
-    std::size_t operator()(const StepKey& k) const;
-    std::size_t operator()(const StepProbe& k) const;
-  };
-  struct StepEq {
-    using is_transparent = void;
-    const std::string* arena;
-    StepProbe probe(const StepKey& k) const;
-    static StepProbe probe(const StepProbe& k) { return k; }
-    template <typename A, typename B>
-    bool operator()(const A& a, const B& b) const {
-      const StepProbe pa = probe(a), pb = probe(b);
-      return pa.parent == pb.parent && pa.key == pb.key;
-    }
-  };
+  // The block's parts (catalogue/msgindex.cpp).
+  struct Layout;
+  struct Text;
+  struct Node;
+  struct StepRecord;
 
-  class Builder;
+ private:
+  MsgIndex() = default;
 
   NodeId step(NodeId node, std::string_view segment) const;
-  const Targets* targets(NodeId node, std::string_view key) const;
-  std::string_view view(Text text) const {
-    return std::string_view(narrow_).substr(text.offset, text.length);
-  }
+  const StepRecord* targets(NodeId node, std::string_view key) const;
+  NodeId pathNode(std::string_view path) const;
+  std::string_view view(const Text& text) const;
+  const Node& nodeAt(NodeId id) const;
 
-  DOM_Document document_;
-  // Every narrow text, each followed by a NUL.
-  std::string narrow_;
-  std::u16string wide_;
-  // The code set the wide texts were made under; a lookup under another one
+  // Keeps the block alive: a heap buffer or a mapping.
+  std::shared_ptr<const void> owner_;
+  const unsigned char* base_ = nullptr;
+  std::size_t size_ = 0;
+  bool heap_ = false;
+  // The code set the texts were made under; a wide lookup under another one
   // widens anew.
   std::string codeset_;
-  std::vector<Node> nodes_;
-  std::vector<Param> params_;
-  std::vector<Text> groups_;
-  absl::flat_hash_map<StepKey, Targets, StepHash, StepEq> steps_;
-  // Canonical paths below the root ("a/b": `name` steps only) of the nodes
-  // that have element children.
-  absl::flat_hash_map<std::string, NodeId> paths_;
+  // Read from the block's header once.
+  const Layout* layout_ = nullptr;
 };
 
 }  // namespace msg_internal

@@ -19,6 +19,8 @@
 
 #include "catalogue/msgindex.h"
 #include "catalogue/msglimits.h"
+#include "catalogue/msgload.h"
+#include "catalogue/msgtrace.h"
 #include "catalogue/published.h"
 #include "platform/TraceClient.h"
 #include "platform/commutil.h"
@@ -35,23 +37,13 @@ using msg_internal::MsgIndex;
 using msg_internal::NamedAs;
 using msg_internal::NameOf;
 using msg_internal::NarrowCopy;
+using msg_internal::ReportParseFailure;
+using msg_internal::Trace;
 using msg_internal::ValueOf;
 using xercesc::DOMNode;
 using xercesc::XMLString;
 
 using Guard = ACE_Guard<ACE_Thread_Mutex>;
-
-// The selector of every trace the catalogue writes.
-constexpr int kTraceSelector = 2;
-
-// Nothing is formatted unless the level is enabled.
-template <typename... Args>
-void Trace(_ETraceLevel level, const char* format, Args... args) {
-  TraceClient* client = TraceClient::Instance();
-  if (!client->checkValid(level, kTraceSelector)) return;
-  ACE_Message_Block* block = client->setBody(format, args...);
-  client->trace(level, kTraceSelector, block);
-}
 
 // Narrows `text` into `out` (room for kMaxWideChars and a NUL) by keeping
 // the low 8 bits of each character; false when it is longer than that.
@@ -74,8 +66,8 @@ std::string_view FirstPiece(const char* tagPath) {
   return std::string_view(start, static_cast<std::size_t>(end - start));
 }
 
-// Loaded modules by name: each index holds its document. A copy shares
-// the indexes.
+// Loaded modules by name. A copy shares the indexes: init copies the map,
+// never an index.
 class ModuleMap {
  public:
   const MsgIndex* find(std::string_view name) const {
@@ -121,25 +113,6 @@ const MsgIndex* FindModule(const ModuleMap& modules, const char* tagPath,
   return nullptr;
 }
 
-// The argument checks of every message form: both present and not empty, at
-// most kMaxArgBytes each, no "/" in the name. The accepted arguments as
-// views, so that nothing measures them again.
-bool AcceptedArguments(const char* tagPath, const char* msgName, std::string_view& path,
-                       std::string_view& name) {
-  if (tagPath == nullptr || msgName == nullptr || *tagPath == '\0' || *msgName == '\0') {
-    return false;
-  }
-  const std::size_t pathLength = strnlen(tagPath, kMaxArgBytes + 1);
-  const std::size_t nameLength = strnlen(msgName, kMaxArgBytes + 1);
-  if (pathLength > kMaxArgBytes || nameLength > kMaxArgBytes ||
-      std::memchr(msgName, '/', nameLength) != nullptr) {
-    return false;
-  }
-  path = std::string_view(tagPath, pathLength);
-  name = std::string_view(msgName, nameLength);
-  return true;
-}
-
 // A node that a tag path designates, in the index that holds it.
 struct Designated {
   const MsgIndex* index = nullptr;
@@ -163,23 +136,36 @@ int Designate(const ModuleMap& modules, std::string_view tagPath, const char* mi
 struct Found {
   const MsgIndex* index = nullptr;
   MsgIndex::NodeId message = MsgIndex::kNone;
-
   // The message's text, NUL-terminated, valid while the index is.
-  std::string_view text() const { return index->text(message); }
+  std::string_view text;
 };
 
 // A message lookup through the index: 0 and `found`, or 5003, 5007 or 5022.
+// The argument checks of every message form: both present and not empty, at
+// most kMaxArgBytes each, no "/" in the name. The arguments are measured
+// once, by these checks, and their lengths passed down to the index.
 int Translate(const ModuleMap& modules, const char* tagPath, const char* msgName, Found& found) {
-  std::string_view path, name;
-  if (!AcceptedArguments(tagPath, msgName, path, name)) return kMsgFailure;
-  Designated node;
-  const int status =
-      Designate(modules, path, "oSKAMsgImpl::msgTranslate:moduleName=%s not load.", node);
-  if (status != kMsgSuccess) return status;
-  const MsgIndex::NodeId message = node.index->message(node.node, name);
-  if (message == MsgIndex::kNone) return kMsgNotFound;
-  found.index = node.index;
-  found.message = message;
+  if (tagPath == nullptr || msgName == nullptr) return kMsgFailure;
+  const std::size_t pathLength = strnlen(tagPath, kMaxArgBytes + 1);
+  const std::size_t nameLength = strnlen(msgName, kMaxArgBytes + 1);
+  if (pathLength == 0 || nameLength == 0 || pathLength > kMaxArgBytes ||
+      nameLength > kMaxArgBytes || std::memchr(msgName, '/', nameLength) != nullptr) {
+    return kMsgFailure;
+  }
+  const MsgIndex* index =
+      FindModule(modules, tagPath, "oSKAMsgImpl::msgTranslate:moduleName=%s not load.");
+  if (index == nullptr) return kMsgFailure;
+  MsgIndex::Hit hit;
+  switch (index->find(std::string_view(tagPath, pathLength), std::string_view(msgName, nameLength),
+                      hit)) {
+    case MsgIndex::Lookup::kNoPath:
+      return kMsgPathNotFound;
+    case MsgIndex::Lookup::kNoMessage:
+      return kMsgNotFound;
+    case MsgIndex::Lookup::kFound:
+      break;
+  }
+  found = Found{index, hit.node, hit.text};
   return kMsgSuccess;
 }
 
@@ -193,10 +179,6 @@ DOMNode* Designate(std::string tagPath, const DOM_Document& document, int& statu
   }
   status = kMsgSuccess;
   return locator.getNode();
-}
-
-void ReportParseFailure(const std::string& path) {
-  std::cout << ("\nFailed to load XML. File: " + EscapeControls(path) + "\n") << std::flush;
 }
 
 // The walk of msgTranslateImpl. Every answer leaves a new string in `text`.
@@ -336,16 +318,15 @@ int oSKAMsgImpl::init(const std::string& moduleName, const std::string& path, bo
     Trace(TRACE_LEVEL_INFO, "oSKAMsgImpl::init(): moduleName = %s, path = %s, isSync=%d",
           EscapeControls(moduleName).c_str(), EscapeControls(path).c_str(), isSync ? 1 : 0);
 
-    DOM_Document document;
-    const int result = loadXML(path, document);
+    std::shared_ptr<const MsgIndex> index;
+    const int result = msg_internal::LoadIndex(path, &oSKAMsgImpl::loadXML, index);
     if (result != kMsgSuccess) return result;
 
-    // The index is built before the document is published, and the new
+    // The index is built (or mapped) before it is published, and the new
     // table is a copy of the module map (names and shared indexes): the
     // lookups still reading the old one see it whole.
     std::unique_ptr<Snapshot> next;
     try {
-      auto index = std::make_shared<const MsgIndex>(document);
       indexBytes = index->memoryUsed();
       next = std::make_unique<Snapshot>();
       next->modules = modules;
@@ -409,7 +390,7 @@ int oSKAMsgImpl::msgTranslate(const char* tagPath, const char* msgName, CORBA::S
     text = CORBA::string_dup("");
     return status;
   }
-  const std::string_view foundText = found.text();
+  const std::string_view foundText = found.text;
   char* copy = CORBA::string_alloc(static_cast<CORBA::ULong>(foundText.size()));
   std::memcpy(copy, foundText.data(), foundText.size() + 1);
   text = copy;
@@ -432,7 +413,7 @@ std::string oSKAMsgImpl::getMsg(const std::string& tagPath, const std::string& m
   if (Translate(snapshot->modules, tagPath.c_str(), msgName.c_str(), found) != kMsgSuccess) {
     return msgName;
   }
-  return std::string(found.text());
+  return std::string(found.text);
 }
 
 int oSKAMsgImpl::getMsg(const char* tagPath, const char* msgName, char*& text) {
@@ -442,7 +423,7 @@ int oSKAMsgImpl::getMsg(const char* tagPath, const char* msgName, char*& text) {
   Found found;
   if (Translate(snapshot->modules, tagPath, msgName, found) != kMsgSuccess) return kMsgFailure;
   // The index keeps a NUL after every text.
-  const std::string_view foundText = found.text();
+  const std::string_view foundText = found.text;
   char* buffer = new char[foundText.size() + 1];
   std::memcpy(buffer, foundText.data(), foundText.size() + 1);
   text = buffer;

@@ -49,3 +49,4 @@ install(CODE "
   set(_cc_pc_dest \"${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
   include(\"${PROJECT_SOURCE_DIR}/cmake/CommonClientInstallPc.cmake\")"
   COMPONENT dev)
+

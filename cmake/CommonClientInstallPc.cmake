@@ -1,7 +1,7 @@
 # Runs at install time (from CommonClientInstall.cmake): writes the .pc file
 # with the prefix of this install, so `cmake --install --prefix P` and the
 # packages (/usr) each get their own, spelled cleanly. A tree moved after
-# installing answers to `pkg-config --define-prefix`.
+# installing answers to `pkg-config --define-variable=prefix=NEW`.
 #
 # In: _cc_pc_in (the .pc template), _cc_pc_work (a scratch folder),
 #     _cc_pc_dest (destination relative to the prefix).

@@ -16,7 +16,9 @@ namespace oSKAcommon {
 
 namespace {
 
-constexpr int kDefaultMinLevel = TRACE_LEVEL_INFO;
+// Quiet by default: a library embedded in an application writes only its
+// failures to the application's standard error unless asked for more.
+constexpr int kDefaultMinLevel = TRACE_LEVEL_ERROR;
 
 int MinLevelFromEnvironment() {
   const char* value = std::getenv("OSKA_TRACE_LEVEL");

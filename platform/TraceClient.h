@@ -6,7 +6,10 @@
 // Nothing is formatted while a level is disabled.
 //
 // Levels at or above the minimum level are enabled. The minimum starts from
-// the environment variable OSKA_TRACE_LEVEL (a number) and defaults to 3.
+// the environment variable OSKA_TRACE_LEVEL (a number, read once at the first
+// Instance()) and defaults to 5 (TRACE_LEVEL_ERROR): out of the box the
+// client writes failures only, nothing below them; OSKA_TRACE_LEVEL=3 adds
+// progress, 1 everything. An unset, empty or malformed value keeps 5.
 // By default each trace becomes one line on standard error,
 // "[trace <level>/<selector>] <text>"; setSink() redirects them (tests and
 // tools use that). The sink is called outside the client's lock, possibly

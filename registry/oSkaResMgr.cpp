@@ -18,6 +18,7 @@
 #include "platform/oskaos.h"
 #include "platform/oskataskmgr.h"
 #include "registry/resline.h"
+#include "registry/xmlwalk.h"
 
 namespace {
 
@@ -400,100 +401,58 @@ int oSkaResMgr::processXml(const std::string& path, int flag) {
   return 1;
 }
 
-// Runs under m_AdapterMutex (taken by processXml): records the group's
-// parameters and its diagnostics in m_WalkSteps instead of applying them;
-// processXml applies them as `flag` says, so the walk itself needs no flag.
-//
-// The walk is depth-first, a group's own parameters before its sub-groups,
-// each sub-group finished before the next. Each sub-group is addressed as the
-// reader resolves its parent's path + "/" + its name, but reached through the
-// group in hand rather than by a search from the root. A group is walked at
-// most once, whatever names lead to it: a repeated sibling name, or a name
-// with "/" that leads further down, would only add its keys again (the key
-// prefix follows the names, so "x/x" gives the prefix of "x" then "x"), and
-// walking such names again and again doubles the work with every level.
-//
-// The walk keeps its own stack instead of calling itself, so a deeply nested
-// file cannot overflow the thread's stack, and the group path and key prefix
-// live once, on two shared strings that each level extends and cuts back;
-// on a failure every enclosing level still reports the sub-group that failed,
-// innermost first.
-int oSkaResMgr::recursionProcessSubGroup(const std::string& groupPath, std::string keyPrefix,
-                                         int /*flag*/) {
-  struct Level {
-    oSKAcommon::SubGroupList groups;
-    size_t next;
-    size_t pathLength;    // of this level's group path in `path`
-    size_t prefixLength;  // of its key prefix in `prefix`
-  };
-  std::vector<Level> levels;
-  std::string path = groupPath;
-  std::string prefix = std::move(keyPrefix);
-  std::unordered_set<oSKAcommon::ConfigGroup, oSKAcommon::ConfigGroup::Hash> walked;
+namespace {
 
-  // Merges the parameters of the group at `path` and lists its sub-groups;
-  // false (with the failing call's diagnostic) when either cannot be read.
-  auto enter = [&](const oSKAcommon::ConfigGroup& group) {
-    oSKAcommon::ParamPairList params;
-    if (m_ConfigAdapter.getAllSysParam(group, params) != 0) {
-      m_WalkSteps.push_back(
-          {true, FormatDiagnostic("Failed to getAllSysParam! The path is :%s\n", path), {}});
-      return false;
-    }
-    if (!params.empty()) {
-      WalkStep merge{false, std::string(), {}};
-      merge.entries.reserve(params.size());
-      for (oSKAcommon::PARAMPAIR& param : params) {
-        merge.entries.emplace_back(prefix + param.name, std::move(param.value));
-      }
-      m_WalkSteps.push_back(std::move(merge));
-    }
-    oSKAcommon::SubGroupList groups;
-    if (m_ConfigAdapter.getSysParamGroups(group, groups) != 0) {
-      m_WalkSteps.push_back(
-          {true, FormatDiagnostic("Failed to getSysParamGroups! The path is :%s\n", path), {}});
-      return false;
-    }
-    levels.push_back({std::move(groups), 0, path.size(), prefix.size()});
-    return true;
-  };
+// Runs under m_AdapterMutex (taken by processXml): records each group's
+// parameters and the walk's diagnostics as steps instead of applying them;
+// processXml applies them as its flag says, so the walk itself needs no flag.
+// On a failure every enclosing level below the root reports the sub-group
+// that failed, innermost first; processXml reports the root.
+template <typename Step>
+class RecordingVisitor : public oska_registry_internal::XmlWalkVisitor {
+ public:
+  explicit RecordingVisitor(std::vector<Step>& steps) : steps_(steps) {}
 
-  const oSKAcommon::ConfigGroup root = m_ConfigAdapter.findGroup(path);
-  walked.insert(root);
-  if (!enter(root)) return 0;
-  while (!levels.empty()) {
-    Level& level = levels.back();
-    if (level.next == level.groups.size()) {
-      levels.pop_back();
-      continue;
-    }
-    const oSKAcommon::ConfigSubGroup& sub = level.groups[level.next++];
-    // A name made of nothing but "/" (or empty) addresses the same group
-    // again: the walk fails at it instead of walking its parent once more.
-    const bool addressable = sub.name.find_first_not_of('/') != std::string::npos;
-    if (addressable && !sub.group.isNull() && !walked.insert(sub.group).second) continue;
-    path.resize(level.pathLength);
-    prefix.resize(level.prefixLength);
-    path += '/';
-    path += sub.name;
-    prefix += sub.name;
-    prefix += '/';
-    if (!addressable || !enter(sub.group)) {
-      m_WalkSteps.push_back(
-          {true, FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", path), {}});
-      // The enclosing levels below the first report themselves; processXml
-      // reports the root.
-      for (size_t i = levels.size() - 1; i >= 1; --i) {
-        m_WalkSteps.push_back(
-            {true,
-             FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n",
-                              path.substr(0, std::min(levels[i].pathLength, kDiagnosticSize))),
-             {}});
-      }
-      return 0;
-    }
+  // A group's parameters are one merge step; a group without any has none.
+  void enterGroup(const std::string& /*path*/, const std::string& /*name*/) override {
+    merging_ = false;
   }
-  return 1;
+  void param(const std::string& /*name*/, std::string& key, std::string& value) override {
+    if (!merging_) steps_.push_back(Step{false, std::string(), {}});
+    merging_ = true;
+    steps_.back().entries.emplace_back(std::move(key), std::move(value));
+  }
+  bool failed(oska_registry_internal::XmlWalkFailure why, const std::string& path,
+              const std::string& /*name*/, std::size_t depth,
+              const std::vector<std::size_t>& enclosing) override {
+    if (why == oska_registry_internal::XmlWalkFailure::kParamsUnreadable) {
+      Diagnostic(FormatDiagnostic("Failed to getAllSysParam! The path is :%s\n", path));
+    } else if (why == oska_registry_internal::XmlWalkFailure::kGroupsUnreadable) {
+      Diagnostic(FormatDiagnostic("Failed to getSysParamGroups! The path is :%s\n", path));
+    }
+    if (depth == 0) return false;
+    Diagnostic(FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n", path));
+    for (std::size_t length : enclosing) {
+      Diagnostic(FormatDiagnostic("Failed to recursionFindSubGroup! The path is :%s\n",
+                                  path.substr(0, std::min(length, kDiagnosticSize))));
+    }
+    return false;
+  }
+
+ private:
+  void Diagnostic(std::string text) { steps_.push_back(Step{true, std::move(text), {}}); }
+
+  std::vector<Step>& steps_;
+  bool merging_ = false;
+};
+
+}  // namespace
+
+int oSkaResMgr::recursionProcessSubGroup(const std::string& groupPath, std::string /*keyPrefix*/,
+                                         int /*flag*/) {
+  RecordingVisitor<WalkStep> recorder(m_WalkSteps);
+  const bool walked = oska_registry_internal::WalkXmlGroups(m_ConfigAdapter, groupPath, recorder);
+  return walked ? 1 : 0;
 }
 
 void oSkaInitResMgr() { oSkaResMgr::Instance(); }

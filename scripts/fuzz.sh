@@ -23,7 +23,7 @@ scripts/bootstrap.sh clang libclang-rt-14-dev
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_resfile_text fuzz_msgfile fuzz_config fuzz_srcscan)
+  targets=(fuzz_resfile_text fuzz_msgfile fuzz_msgc fuzz_config fuzz_srcscan)
 fi
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -81,6 +81,17 @@ int Error(const std::string& file, const std::string& text) {
   return kExitUsage;
 }
 
+int ErrorAt(const std::string& file, unsigned long line, unsigned long column,
+            const std::string& text) {
+  Error(file, text);
+  if (JsonAnswer()) {
+    Json& entry = Answer()["errors"].back();
+    entry["line"] = Position(line);
+    entry["column"] = Position(column);
+  }
+  return kExitUsage;
+}
+
 int Miss(const std::string& file, const std::string& text) {
   NoteError(file, text);
   std::fprintf(stderr, "oska: %s: %s\n", file.c_str(), text.c_str());
@@ -92,6 +103,9 @@ void PrintFinding(const Finding& finding) {
     Answer()["findings"].push_back(FindingJson(finding.file, finding.line, finding.column,
                                                SeverityName(finding.severity), finding.code,
                                                finding.message, finding.item));
+    for (const auto& detail : finding.details) {
+      Answer()["findings"].back()[detail.first] = Text(detail.second);
+    }
     return;
   }
   std::string line = finding.file;

@@ -51,6 +51,10 @@ int UsageError(const std::string& command, const std::string& text);
 // "oska: FILE: TEXT" on standard error, and in JSON an entry of "errors".
 // Error returns kExitUsage (unreadable input), Miss kExitMiss (not found).
 int Error(const std::string& file, const std::string& text);
+// The same for a place in the file: "line" and "column" in JSON (null
+// where 0); the plain line stays "oska: FILE: TEXT", whose text places it.
+int ErrorAt(const std::string& file, unsigned long line, unsigned long column,
+            const std::string& text);
 int Miss(const std::string& file, const std::string& text);
 
 // One finding, one line: "FILE[:LINE[:COLUMN]]: SEVERITY: [ITEM: ]MESSAGE",

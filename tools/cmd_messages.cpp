@@ -52,14 +52,20 @@ bool TagPathPresent(const std::string& tagPath) {
 }
 
 std::string ExplainMiss(const std::string& tagPath, const std::string& name, int status) {
+  using oSKAcommon::catalogue_internal::ArgumentFault;
   const std::string limit = std::to_string(kMaxArgBytes);
-  if (tagPath.size() > kMaxArgBytes)
-    return "the tag path is longer than " + limit + " bytes " + Status(status);
-  if (name.size() > kMaxArgBytes)
-    return "the message name is longer than " + limit + " bytes " + Status(status);
-  if (name.empty()) return "the message name is empty " + Status(status);
-  if (name.find('/') != std::string::npos) {
-    return "message names cannot contain \"/\": \"" + name + "\" " + Status(status);
+  switch (oSKAcommon::catalogue_internal::CheckArguments(tagPath, name)) {
+    case ArgumentFault::kPathTooLong:
+      return "the tag path is longer than " + limit + " bytes " + Status(status);
+    case ArgumentFault::kNameTooLong:
+      return "the message name is longer than " + limit + " bytes " + Status(status);
+    case ArgumentFault::kNameEmpty:
+      return "the message name is empty " + Status(status);
+    case ArgumentFault::kNameSlash:
+      return "message names cannot contain \"/\": \"" + name + "\" " + Status(status);
+    case ArgumentFault::kPathEmpty:  // no module: LoadModule refused it
+    case ArgumentFault::kNone:
+      break;
   }
   if (!TagPathPresent(tagPath)) {
     return "not found: the tag path \"" + tagPath + "\" is not in the file " + Status(status);

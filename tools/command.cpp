@@ -17,6 +17,7 @@ std::vector<std::unique_ptr<Command>> AllCommands() {
   commands.push_back(NewCheckCommand());
   commands.push_back(NewDiffCommand());
   commands.push_back(NewRefsCommand());
+  commands.push_back(NewCompileCommand());
   return commands;
 }
 

@@ -1,6 +1,6 @@
 // The commands of oska. Each command is a class in the file of its group
 // (cmd_messages.cpp: get, params, groups; cmd_resources.cpp: res, locale;
-// cmd_check.cpp: check, diff; cmd_refs.cpp: refs) that holds its typed
+// cmd_check.cpp: check, diff; cmd_refs.cpp: refs; cmd_compile.cpp: compile) that holds its typed
 // options, its help and its run; main.cpp only parses and dispatches.
 //
 // To add a command: derive from Command in the file of its group (or a new
@@ -52,6 +52,7 @@ std::unique_ptr<Command> NewLocaleCommand();
 std::unique_ptr<Command> NewCheckCommand();
 std::unique_ptr<Command> NewDiffCommand();
 std::unique_ptr<Command> NewRefsCommand();
+std::unique_ptr<Command> NewCompileCommand();
 
 // Helpers of more than one command.
 
@@ -60,6 +61,13 @@ bool Readable(const std::string& path, std::string& why);
 
 // Why a file the library refused does not parse, placed, or `fallback`.
 std::string ParseCause(const std::string& path, FileKind kind, const std::string& fallback);
+
+// Compiled message files (cmd_compile.cpp), for check: whether `path` is
+// one; what init would make of one; what stands beside a message file
+// (nothing when no compiled file does, or a current one).
+bool IsCompiledFile(const std::string& path);
+std::vector<Finding> CompiledFileFindings(const std::string& path);
+std::vector<Finding> CompiledBesideFindings(const std::string& xmlPath);
 
 }  // namespace oska
 

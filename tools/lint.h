@@ -13,7 +13,10 @@
 #define COMMON_CLIENT_TOOLS_LINT_H_
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "dirwalk.h"
 
 namespace oska {
 
@@ -47,6 +50,9 @@ struct Finding {
   std::string code;     // a stable short name, e.g. "name-repeated"
   std::string message;  // one line of text
   std::string item;     // the tag path, group path or key concerned, if any
+  // Further members of the finding in JSON, by name (diff's "was" and
+  // "now" of an outdated text).
+  std::vector<std::pair<std::string, std::string>> details;
 };
 
 // What a process would see of one file: a message, a group, a parameter or a
@@ -78,11 +84,10 @@ std::string InOneLine(const Finding& finding);
 
 // The files below `dir` that check and diff read (every file ending in .xml,
 // .properties, .res or .txt, in any letter case), as paths relative to
-// `dir`, sorted. The directory is listed with the catalogue's QXFindFiles.
-// False when `dir` cannot be listed.
-bool ListFiles(const std::string& dir, std::vector<std::string>& files);
-
-bool IsDirectory(const std::string& path);
+// `dir`, sorted, listed by the tool's one walker (dirwalk.h), which reports
+// in `errors` what it could not list or would not follow.
+void ListFiles(const std::string& dir, std::vector<std::string>& files,
+               std::vector<WalkError>& errors);
 
 }  // namespace oska
 

@@ -1,9 +1,13 @@
 #include "refs.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <set>
-#include <system_error>
+
+#include "dirwalk.h"
 
 namespace oska {
 
@@ -190,30 +194,24 @@ bool IsSourceName(const std::string& path) {
 }
 
 bool ListSources(const std::string& path, std::vector<std::string>& sources, std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code failure;
-  const fs::file_status status = fs::status(path, failure);
-  if (failure) {
-    error = failure.message();
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    error = std::strerror(errno);
     return false;
   }
-  if (!fs::is_directory(status)) {
+  if (!S_ISDIR(info.st_mode)) {
     sources.push_back(path);
     return true;
   }
   std::vector<std::string> found;
-  fs::recursive_directory_iterator it(path, fs::directory_options::none, failure);
-  for (; !failure && it != fs::recursive_directory_iterator(); it.increment(failure)) {
-    if (it->is_regular_file(failure) && IsSourceName(it->path().filename().string())) {
-      found.push_back(it->path().string());
-    }
-  }
-  if (failure) {
-    error = failure.message();
+  std::vector<WalkError> errors;
+  ListTree(path, IsSourceName, found, errors);
+  if (!errors.empty()) {
+    error = errors[0].path + ": " + errors[0].message;
     return false;
   }
-  std::sort(found.begin(), found.end());
-  sources.insert(sources.end(), found.begin(), found.end());
+  const std::string prefix = path.size() > 1 && path.back() == '/' ? path : path + "/";
+  for (const std::string& rel : found) sources.push_back(prefix + rel);
   return true;
 }
 

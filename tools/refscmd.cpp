@@ -20,7 +20,14 @@ bool ReadDefinitions(const std::vector<std::string>& paths, DefinitionKind kind,
   for (const std::string& path : paths) {
     std::vector<std::string> files;
     if (IsDirectory(path)) {
-      ListFiles(path, files);
+      std::vector<WalkError> errors;
+      ListFiles(path, files, errors);
+      if (!errors.empty()) {
+        file = errors[0].path;
+        failed = FileReport();
+        failed.unreadable = errors[0].message;
+        return false;
+      }
       for (std::string& name : files) name = Join(path, name);
     } else {
       files.push_back(path);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/msgload.h"
 #include "catalogue_fixture.h"
 #include "index_differential.h"
 #include "testutil/testutil.h"
@@ -25,28 +26,45 @@ std::string Repeat(const std::string& piece, std::size_t times) {
   return text;
 }
 
-// Loads `contents` as module "m" and compares every probe of it.
+// Loads `contents` as module "m" three ways, from its XML, from its compiled
+// file and from the XML with the compiled file beside it, and compares every
+// probe of each with the walk.
 void ExpectIndexAgreesWithWalk(const std::string& label, const std::string& contents,
                                const std::vector<std::string>& extraPaths = {},
                                const std::vector<std::string>& extraNames = {}) {
   testutil::TempDir dir;
   const std::string path = dir.write("m.xml", contents);
-  WalkedImpl impl;
-  ASSERT_EQ(impl.init("m", path, false), 0) << label;
+  WalkedImpl fromXml;
+  ASSERT_EQ(fromXml.init("m", path, false), 0) << label;
+  std::string why;
+  const std::string compiled = dir.file("m.msgc");
+  ASSERT_TRUE(oSKAcommon::msg_internal::CompileMessageFile(path, compiled, why)) << label << why;
+  WalkedImpl fromCompiled;
+  ASSERT_EQ(fromCompiled.init("m", compiled, false), 0) << label;
+  testutil::TraceCollector traces;
+  WalkedImpl besideXml;
+  ASSERT_EQ(besideXml.init("m", path, false), 0) << label;
+  for (const auto& record : traces.records()) {
+    EXPECT_EQ(record.text.find("compiled file"), std::string::npos) << label << record.text;
+  }
   oSKAcommon::DOM_Document document;
   ASSERT_EQ(WalkedImpl::loadXML(path, document), 0) << label;
 
   cattest::Probes probes = cattest::ProbesOf(contents, "m", 12);
   probes.paths.insert(probes.paths.end(), extraPaths.begin(), extraPaths.end());
   probes.names.insert(probes.names.end(), extraNames.begin(), extraNames.end());
-  testutil::TraceCollector quiet;
   std::size_t compared = 0;
-  for (const auto& p : probes.paths) {
-    for (const auto& n : probes.names) {
-      const std::string differs = impl.disagreement(document, "m", p, n);
-      EXPECT_EQ(differs, "") << label;
-      if (!differs.empty()) return;
-      ++compared;
+  for (WalkedImpl* impl : {&fromXml, &fromCompiled, &besideXml}) {
+    for (const auto& p : probes.paths) {
+      for (const auto& n : probes.names) {
+        const std::string differs = impl->disagreement(document, "m", p, n);
+        EXPECT_EQ(differs, "") << label
+                               << (impl == &fromXml        ? " (XML)"
+                                   : impl == &fromCompiled ? " (compiled)"
+                                                           : " (beside)");
+        if (!differs.empty()) return;
+        ++compared;
+      }
     }
   }
   EXPECT_GT(compared, 0u) << label;
@@ -85,7 +103,10 @@ TEST(CatalogueIndex, WrittenFilesAnswerAsTheWalk) {
                    "<group name=\"g\"><msg name=\"in\">shadowed</msg></group>"
                    "<group><msg name=\"anon\">unnamed group</msg></group>"
                    "</alarm><alarm name=\"alarm\"><msg name=\"dup\">late</msg></alarm>"),
-       {"m/alarm/group/anon", "m/alarm/msg", "m/msg", "m/alarm/g/sub/msg"},
+       {"m/alarm/group/anon", "m/alarm/msg", "m/msg", "m/alarm/g/sub/msg",
+        // The lists read each piece up to its first NUL.
+        std::string("m/alarm/\0z", 10), std::string("m/alarm/g\0z/sub", 15),
+        std::string("m/\0/\0", 6)},
        {}},
       {"parameters in and out of namespaces",
        MessageFile("<alarm name=\"alarm\" xmlns:x=\"urn:x\">"

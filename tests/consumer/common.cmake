@@ -1,28 +1,42 @@
 # Helpers of the install, package and header tests (cmake -P scripts): what
 # they take from the README, and running the programs they build.
 
-# run(COMMAND... [IN dir]): fails the test on a non-zero status; the output
-# is left in LAST_OUTPUT. LD_LIBRARY_PATH is cleared: the programs must find
-# their libraries by themselves.
+# run([ENV_ARGS...] COMMAND... [IN dir] [ALLOW_FAILURE]): runs the command
+# through `cmake -E env` (so it may start with --unset=NAME or NAME=VALUE)
+# and fails the test on a non-zero status unless ALLOW_FAILURE; the status is
+# left in LAST_RESULT, the output in LAST_OUTPUT, the standard error in
+# LAST_ERROR. LD_LIBRARY_PATH is cleared: the programs
+# must find their libraries by themselves.
 function(run)
-  cmake_parse_arguments(ARG "" "IN" "" ${ARGN})
+  cmake_parse_arguments(ARG "ALLOW_FAILURE" "IN" "" ${ARGN})
   if(NOT ARG_IN)
     set(ARG_IN "${CMAKE_CURRENT_BINARY_DIR}")
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${ARG_UNPARSED_ARGUMENTS}
     WORKING_DIRECTORY "${ARG_IN}"
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
+  if(NOT rc EQUAL 0 AND NOT ARG_ALLOW_FAILURE)
     message(FATAL_ERROR "command failed (${rc}): ${ARG_UNPARSED_ARGUMENTS}\n${out}\n${err}")
   endif()
+  set(LAST_RESULT "${rc}" PARENT_SCOPE)
   set(LAST_OUTPUT "${out}" PARENT_SCOPE)
+  set(LAST_ERROR "${err}" PARENT_SCOPE)
 endfunction()
 
-# The README's program prints the message it looks up in the samples.
+# The README's program prints the message it looks up in the samples and,
+# the library being quiet by default, nothing on standard error; with
+# OSKA_TRACE_LEVEL=3 the library's progress traces show.
 function(check_first_program exe)
-  run("${exe}" IN "${SOURCE_DIR}")
+  run(--unset=OSKA_TRACE_LEVEL "${exe}" IN "${SOURCE_DIR}")
   if(NOT LAST_OUTPUT STREQUAL "Link %s is down\n")
     message(FATAL_ERROR "${exe} printed: '${LAST_OUTPUT}'")
+  endif()
+  if(NOT LAST_ERROR STREQUAL "")
+    message(FATAL_ERROR "${exe} wrote to standard error by default: '${LAST_ERROR}'")
+  endif()
+  run(OSKA_TRACE_LEVEL=3 "${exe}" IN "${SOURCE_DIR}")
+  if(NOT LAST_ERROR MATCHES "^\\[trace 3/[0-9]+\\] ")
+    message(FATAL_ERROR "${exe} showed no progress with OSKA_TRACE_LEVEL=3: '${LAST_ERROR}'")
   endif()
 endfunction()
 

@@ -20,12 +20,12 @@ namespace {
 
 using oSKAcommon::TraceClient;
 
-TEST(TraceClientTest, StartsAtLevelThreeAndEnablesLevelsAtOrAboveTheMinimum) {
+TEST(TraceClientTest, StartsAtFailuresOnlyAndEnablesLevelsAtOrAboveTheMinimum) {
   unsetenv("OSKA_TRACE_LEVEL");  // read at the first Instance() of this process
   TraceClient* client = TraceClient::Instance();
   ASSERT_NE(client, nullptr);
   EXPECT_EQ(client, TraceClient::Instance());
-  EXPECT_EQ(client->minLevel(), 3);
+  EXPECT_EQ(client->minLevel(), 5);
 
   const int selector = 2;
   struct Row {
@@ -43,7 +43,7 @@ TEST(TraceClientTest, StartsAtLevelThreeAndEnablesLevelsAtOrAboveTheMinimum) {
     EXPECT_EQ(client->checkValid(row.level, selector), row.enabled)
         << "minimum " << row.minLevel << ", level " << row.level;
   }
-  client->setMinLevel(3);
+  client->setMinLevel(5);
 }
 
 TEST(TraceClientTest, SinkReceivesExactlyTheFormattedText) {
@@ -155,8 +155,8 @@ TEST(TraceClientEnvTest, MinimumComesFromTheEnvironmentAtFirstUse) {
     const char* value;  // null: unset
     int expected;
   } rows[] = {
-      {"unset", nullptr, 3},       {"number", "5", 5},         {"zero", "0", 0},
-      {"not a number", "loud", 3}, {"trailing junk", "4x", 3}, {"empty", "", 3},
+      {"unset", nullptr, 5},       {"progress", "3", 3},       {"zero", "0", 0},
+      {"not a number", "loud", 5}, {"trailing junk", "4x", 5}, {"empty", "", 5},
   };
   for (const Row& row : rows) {
     EXPECT_EXIT(

@@ -24,6 +24,7 @@
 #include "locale/oSKAResMgr.h"
 #include "platform/oskataskmgr.h"
 #include "registry/oSkaResMgr.h"
+#include "robustness/hostile_walk_files.h"
 #include "testutil/testutil.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -44,12 +45,7 @@ using oSKAcommon::oSKAResMgr;
 constexpr unsigned kWatchdogSeconds = 60;
 constexpr unsigned long kAddressSpaceBudget = 512ul << 20;
 
-std::string Repeat(const std::string& s, size_t n) {
-  std::string out;
-  out.reserve(s.size() * n);
-  for (size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
+using hostile_walk::Repeat;
 
 #ifndef HOSTILE_WALK_SANITIZED
 // The process's mapped address space now, in bytes (0 when unknown).
@@ -138,15 +134,7 @@ class HostileWalkTest : public ::testing::Test {
 // leads elsewhere.
 TEST_F(HostileWalkTest, SlashedNamesInAChainWalkEachGroupOnce) {
   constexpr size_t kLevels = 40;
-  // Two plain levels at the bottom, so the last "x/x" addresses a group too.
-  std::string body = "<r>";
-  for (size_t i = 1; i <= kLevels; ++i) {
-    body += "<g name=\"x\"><param name=\"p\" value=\"v" + std::to_string(i) +
-            "\"/><g name=\"x/x\"><param name=\"q\" value=\"hidden\"/></g>";
-  }
-  body += "<g name=\"x\"><param name=\"p\" value=\"bottom\"/><g name=\"x\"/></g>" +
-          Repeat("</g>", kLevels) + "</r>";
-  const std::string path = dir_.write("slashed.xml", body);
+  const std::string path = dir_.write("slashed.xml", hostile_walk::SlashedChain(kLevels));
 
   RunBounded("slashed chain", [&] {
     bool ok = Check(oSkaAddResFileWithAbsolute(path) == 1, "added");
@@ -166,16 +154,9 @@ TEST_F(HostileWalkTest, SlashedNamesInAChainWalkEachGroupOnce) {
 // root: 20,000 groups took 17 s in the registry, 11.5 s in the locale table.
 TEST_F(HostileWalkTest, ManySiblingGroupsWalkInLinearTime) {
   constexpr size_t kGroups = 40000;
-  auto siblings = [&](const char* element) {
-    std::string body = "<r>\n";
-    for (size_t i = 0; i < kGroups; ++i) {
-      body += std::string("<") + element + " name=\"g" + std::to_string(i) +
-              "\"><param name=\"p\" value=\"Wert " + std::to_string(i) + "\"/></" + element + ">\n";
-    }
-    return body + "</r>\n";
-  };
-  const std::string resource = dir_.write("siblings.xml", siblings("g"));
-  testutil::WriteFile(dir_.file("platform/conf/locale/en_US/siblings.xml"), siblings("desc"));
+  const std::string resource = dir_.write("siblings.xml", hostile_walk::Siblings(kGroups, "g"));
+  testutil::WriteFile(dir_.file("platform/conf/locale/en_US/siblings.xml"),
+                      hostile_walk::Siblings(kGroups, "desc"));
 
   RunBounded("registry siblings", [&] {
     bool ok = Check(oSkaAddResFileWithAbsolute(resource) == 1, "added");
@@ -202,9 +183,7 @@ TEST_F(HostileWalkTest, ManySiblingGroupsWalkInLinearTime) {
 TEST_F(HostileWalkTest, DeepLongNamesWalkInMemoryLinearInTheFile) {
   constexpr size_t kDepth = 4000;
   const std::string name(200, 'n');
-  const std::string path = dir_.write(
-      "deep.xml", "<r>" + Repeat("<g name=\"" + name + "\">", kDepth) +
-                      "<param name=\"p\" value=\"v\"/>" + Repeat("</g>", kDepth) + "</r>");
+  const std::string path = dir_.write("deep.xml", hostile_walk::Deep(kDepth, name));
   const std::string key = "/r/" + Repeat(name + "/", kDepth) + "p";
 
   RunBounded("deep long names", [&] {
@@ -218,8 +197,7 @@ TEST_F(HostileWalkTest, DeepLongNamesWalkInMemoryLinearInTheFile) {
   // A walk that fails at the bottom reports every level on its way out,
   // each text cut to what the output function takes.
   const std::string failing =
-      dir_.write("deep_failing.xml", "<r>" + Repeat("<g name=\"" + name + "\">", kDepth) +
-                                         "<g name=\"a/none\"/>" + Repeat("</g>", kDepth) + "</r>");
+      dir_.write("deep_failing.xml", hostile_walk::DeepFailing(kDepth, name));
   RunBounded("deep failing walk", [&] {
     testutil::OutputCollector output;
     bool ok = Check(oSkaAddResFileWithAbsolute(failing) == 0, "not added");
@@ -235,29 +213,7 @@ TEST_F(HostileWalkTest, DeepLongNamesWalkInMemoryLinearInTheFile) {
 // Names that lead to groups already walked add nothing; the keys are those
 // of the first walk, in walk order.
 TEST_F(HostileWalkTest, NamesLeadingToWalkedGroupsAddNothing) {
-  const struct {
-    const char* label;
-    const char* file;
-    std::vector<std::pair<std::string, std::string>> keys;
-    std::vector<std::string> absent;
-  } rows[] = {
-      {"a slashed name before the groups it leads to",
-       "<r><g name=\"a/b\"><param name=\"p\" value=\"own\"/></g>"
-       "<g name=\"a\"><param name=\"p\" value=\"1\"/><g name=\"b\"><param name=\"p\" value=\"2\"/>"
-       "</g></g></r>",
-       {{"/r/a/p", "1"}, {"/r/a/b/p", "2"}},
-       {}},
-      {"a repeated sibling name",
-       "<r><g name=\"a\"><param name=\"p\" value=\"first\"/></g>"
-       "<g name=\"a\"><param name=\"p\" value=\"second\"/><param name=\"q\" value=\"q\"/></g></r>",
-       {{"/r/a/p", "first"}},
-       {"/r/a/q"}},
-      {"another spelling of a walked group adds no keys of its own",
-       "<r><g name=\"a\"><param name=\"p\" value=\"1\"/></g><g name=\"/a\"/><g name=\"a/\"/></r>",
-       {{"/r/a/p", "1"}},
-       {"/r//a/p", "/r/a//p"}},
-  };
-  for (const auto& row : rows) {
+  for (const auto& row : hostile_walk::NamesLeadingToWalkedGroups()) {
     const std::string path = dir_.write("names.xml", row.file);
     EXPECT_EQ(1, oSkaAddResFileWithAbsolute(path)) << row.label;
     for (const auto& key : row.keys) {
