@@ -52,7 +52,8 @@ std::vector<std::string> Part(const std::string& help, const std::string& name) 
 std::vector<std::string> Commands() {
   std::vector<std::string> commands;
   for (const std::string& line : Part(Oska({"--help"}).out, "commands")) {
-    if (line.size() > 2 && line[2] != ' ') commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+    if (line.size() > 2 && line[2] != ' ')
+      commands.push_back(line.substr(2, line.find(' ', 2) - 2));
   }
   return commands;
 }
@@ -131,8 +132,8 @@ TEST(OskaManualTest, EveryCommandAndOptionIsInTheManual) {
       EXPECT_NE(page.at("EXAMPLES").find(line.substr(2)), std::string::npos) << line;
     }
   }
-  for (const char* name : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS",
-                           "ENVIRONMENT", "EXIT STATUS", "FILES", "EXAMPLES", "SEE ALSO"}) {
+  for (const char* name : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "ENVIRONMENT",
+                           "EXIT STATUS", "FILES", "EXAMPLES", "SEE ALSO"}) {
     EXPECT_EQ(page.count(name), 1u) << name;
   }
   for (const char* variable : {"OSKA_ROOT", "OSKA_LANGUAGE", "OSKA_TRACE_LEVEL", "NO_COLOR"}) {
