@@ -209,12 +209,9 @@ void AddFormatFindings(FileReport& report) {
     const FormatScan scan = ScanFormat(item.text);
     if (scan.dateFormat) continue;
     for (const FormatProblem& problem : scan.problems) {
-      static const char* const kCodes[] = {"format-trailing-percent", "format-unknown",
-                                           "format-writes-memory", "format-mixed-numbering"};
-      const Severity severity =
-          problem.kind == FormatProblem::kWritesMemory ? Severity::kError : Severity::kWarning;
-      Add(report, severity, kCodes[problem.kind], item.path, DescribeFormatProblem(problem),
-          item.line, item.column);
+      Add(report, FormatProblemIsError(problem.kind) ? Severity::kError : Severity::kWarning,
+          FormatProblemCode(problem.kind), item.path, DescribeFormatProblem(problem), item.line,
+          item.column);
     }
   }
 }
@@ -245,9 +242,14 @@ FileReport ReadByKind(const std::string& path, FileKind kind) {
   return FileReport();
 }
 
+ReadHook g_readHook = nullptr;
+
 }  // namespace
 
+void SetReadHook(ReadHook hook) { g_readHook = hook; }
+
 FileReport ReadFile(const std::string& path, FileKind kind) {
+  if (g_readHook != nullptr) g_readHook(path);
   FileReport report;
   report.unreadable = Unreadable(path);
   if (!report.unreadable.empty()) return report;

@@ -13,6 +13,7 @@
 #define COMMON_CLIENT_TOOLS_LINT_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dirwalk.h"
@@ -49,6 +50,9 @@ struct Finding {
   std::string code;     // a stable short name, e.g. "name-repeated"
   std::string message;  // one line of text
   std::string item;     // the tag path, group path or key concerned, if any
+  // Further members of the finding in JSON, by name (diff's "was" and
+  // "now" of an outdated text).
+  std::vector<std::pair<std::string, std::string>> details;
 };
 
 // What a process would see of one file: a message, a group, a parameter or a
@@ -71,6 +75,12 @@ struct FileReport {
   std::vector<Finding> findings;
   std::vector<Item> items;
 };
+
+// Called with the path at the start of every ReadFile (the tool counts the
+// files of its progress line with it); null, the default, calls nothing.
+// Set before reading starts; not to be changed while files are read.
+using ReadHook = void (*)(const std::string& path);
+void SetReadHook(ReadHook hook);
 
 FileReport ReadFile(const std::string& path, FileKind kind);
 

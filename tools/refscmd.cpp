@@ -8,6 +8,8 @@
 
 #include "platform/oskaos.h"
 
+#include "answer.h"
+
 namespace oska {
 
 namespace {
@@ -120,6 +122,7 @@ bool ReadSources(const std::vector<std::string>& paths, std::vector<SourceFile>&
       return false;
     }
     for (const std::string& name : files) {
+      NoteFileRead(name);
       if (!ReadSource(name, text, why)) {
         file = name;
         return false;

@@ -65,7 +65,7 @@ TEST_F(DirWalkTest, ReportsADirectoryItCannotListAndListsTheRest) {
 TEST_F(DirWalkTest, CheckDiffAndRefsEndOnATreeWithLoops) {
   const toolrun::ToolRun check = toolrun::Oska({"check", dir_.path()});
   EXPECT_EQ(0, check.exitCode) << check.err;
-  EXPECT_EQ("", check.out);
+  EXPECT_EQ("total: 2 files checked, 0 errors, 0 warnings, 0 info, 0 ignored\n", check.out);
   const toolrun::ToolRun diff = toolrun::Oska({"diff", dir_.path(), dir_.path()});
   EXPECT_EQ(0, diff.exitCode) << diff.err;
   EXPECT_NE(std::string::npos, diff.out.find("total: 2 of 2 texts")) << diff.out;
