@@ -157,18 +157,6 @@ const char* KindName(FileKind kind) {
   return "";
 }
 
-const char* SeverityName(Severity severity) {
-  switch (severity) {
-    case Severity::kError:
-      return "error";
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kInfo:
-      return "info";
-  }
-  return "";
-}
-
 bool ParseKindOption(const std::string& text, const std::string& path, FileKind& kind) {
   if (text == "message") {
     kind = FileKind::kMessage;

@@ -28,7 +28,7 @@ class XmlResourceCheck : public oska_registry_internal::XmlWalkVisitor {
     if (!frames_.empty() && name.find('/') != std::string::npos && HasContents(met_)) {
       // The name is read as a path below the group in hand: the group
       // entered is the one it leads to, and this element is never read.
-      Add(report_, Severity::kWarning, "group-slash", frames_.back().path,
+      Add(report_, Severity::kWarning, "group-name-is-path", frames_.back().path,
           "group \"" + name + "\" contains \"/\": the registry reads the group at " + path +
               " instead, and what this one holds is never read");
       PlaceLastFinding(report_, source_, met_);
