@@ -24,14 +24,14 @@ std::string Quote(const std::string& arg) {
   return quoted + "'";
 }
 
+}  // namespace
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path.c_str(), std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
-
-}  // namespace
 
 ToolRun Oska(const std::vector<std::string>& args) {
   testutil::TempDir capture;

@@ -17,6 +17,9 @@ struct ToolRun {
 // cleared so that only the arguments decide.
 ToolRun Oska(const std::vector<std::string>& args);
 
+// The bytes of the file at `path`; empty when it cannot be read.
+std::string ReadAll(const std::string& path);
+
 // The samples/ directory of the source tree, and a path below it.
 std::string Samples();
 std::string Sample(const std::string& relative);
