@@ -30,8 +30,13 @@ struct Gate {
   std::set<std::string> ignored;
 
   void define(CLI::App& app) {
-    failOnOption = app.add_option("--fail-on", failOn);
-    app.add_option("--ignore", ignore)->allow_extra_args(false)->delimiter(',');
+    failOnOption = app.add_option("--fail-on", failOn,
+                                  "the least severity that makes the exit status 1 (warning)")
+                       ->type_name("error|warning|never");
+    app.add_option("--ignore", ignore, "leave out the findings of this code (or codes, a,b)")
+        ->allow_extra_args(false)
+        ->delimiter(',')
+        ->type_name("CODE");
   }
 
   // False after a usage error.
@@ -118,7 +123,7 @@ class CheckCommand : public Command {
     static const std::string text =
         std::string(
             "usage: oska check [--as message|resource|locale] [--fail-on=error|warning|never]\n"
-            "                  [--ignore CODE]... [--format=json] PATH...\n"
+            "                  [--ignore CODE]... [--format=json] PATH...|-\n"
             "\n"
             "Reports, one line each as FILE:LINE:COLUMN: SEVERITY: ITEM: MESSAGE, what\n"
             "the library would silently ignore, cut, shadow or misread: files that are\n"
@@ -143,17 +148,22 @@ class CheckCommand : public Command {
             "is reported when init would not use it: stale, made under another code\n"
             "set, or refused. A last line sums up: \"total: N files checked, E errors,\n"
             "W warnings, I info, K ignored\". Exits with 1 when anything but\n"
-            "information is reported.\n"
+            "information is reported. \"-\" reads one file from standard input,\n"
+            "named <stdin> in the report: XML when it starts with \"<\", else a text\n"
+            "resource file, unless --as says otherwise.\n"
             "\n"
             "  oska check samples/faulty\n"
-            "  oska check --fail-on=error --ignore name-too-long samples/msg\n") +
+            "  oska check --fail-on=error --ignore name-too-long samples/msg\n"
+            "  oska check --as locale - < samples/platform/conf/locale/de_DE/common.xml\n") +
         kGateHelp;
     return text.c_str();
   }
   void define(CLI::App& app) override {
-    asOption_ = app.add_option("--as", as_);
+    asOption_ = app.add_option("--as", as_, "read every file as this kind instead of guessing it")
+                    ->type_name("message|resource|locale");
     gate_.define(app);
   }
+  bool longRunning() const override { return true; }
 
   int run(const std::vector<std::string>& args) override {
     if (args.empty()) return UsageError("check", "expected at least one PATH");
@@ -166,8 +176,13 @@ class CheckCommand : public Command {
 
     std::vector<std::string> files;
     std::vector<WalkError> walkErrors;
+    StdinCopy input;
     for (const std::string& path : args) {
-      if (IsDirectory(path)) {
+      if (path == "-") {
+        std::string why;
+        if (!input.read(why)) return Error(kStdinName, why);
+        files.push_back(kStdinName);
+      } else if (IsDirectory(path)) {
         std::vector<std::string> found;
         ListFiles(path, found, walkErrors);
         for (const std::string& rel : found) files.push_back(path + "/" + rel);
@@ -184,7 +199,10 @@ class CheckCommand : public Command {
     Tally tally;
     bool unreadable = !walkErrors.empty();
     for (const WalkError& error : walkErrors) Error(error.path, "cannot read: " + error.message);
-    for (const std::string& file : files) {
+    for (const std::string& shown : files) {
+      // "-": the copy of standard input is read, and <stdin> shown.
+      const bool stdinFile = shown == kStdinName && !input.path().empty();
+      const std::string& file = stdinFile ? input.path() : shown;
       FileKind kind = FileKind::kMessage;
       if (forced) {
         ParseKindOption(as_, file, kind);
@@ -204,16 +222,17 @@ class CheckCommand : public Command {
       }
       const FileReport report = ReadFile(file, kind);
       if (!report.unreadable.empty()) {
-        Error(file, "cannot read: " + report.unreadable);
+        Error(shown, "cannot read: " + report.unreadable);
         unreadable = true;
         continue;
       }
       std::vector<Finding> findings = report.findings;
-      if (kind == FileKind::kMessage) {
+      if (kind == FileKind::kMessage && !stdinFile) {
         for (Finding& finding : CompiledBesideFindings(file)) findings.push_back(finding);
       }
       const FileMarks marks = ReadMarks(file, kind);
-      for (const Finding& finding : findings) {
+      for (Finding& finding : findings) {
+        if (stdinFile) finding.file = kStdinName;
         if (gate_.ignored.count(finding.code) != 0 || marks.ignores(finding)) {
           ++tally.ignored;
           continue;
@@ -249,13 +268,22 @@ std::string Percent(double value) {
 void PrintStatTable(const DiffReport& diff) {
   std::size_t width = std::strlen("total");
   for (const FileStat& stat : diff.files) width = std::max(width, stat.file.size());
-  const int w = static_cast<int>(width);
-  std::printf("%-*s %7s %7s %9s %8s %7s %7s %7s %10s\n", w, "file", "texts", "present", "unchanged",
-              "outdated", "missing", "unread", "extra", "translated");
-  auto row = [w](const std::string& name, const FileStat& stat) {
-    std::printf("%-*s %7lu %7lu %9lu %8lu %7lu %7lu %7lu %10s\n", w, name.c_str(), stat.total,
-                stat.present, stat.unchanged, stat.outdated, stat.missing, stat.unread, stat.extra,
-                Percent(stat.translated()).c_str());
+  // The name column padded to the widest name, the counts formatted apart
+  // so that no path is cut.
+  auto padded = [width](std::string name) {
+    if (name.size() < width) name.append(width - name.size(), ' ');
+    return name;
+  };
+  char head[160];
+  std::snprintf(head, sizeof head, " %7s %7s %9s %8s %7s %7s %7s %10s", "texts", "present",
+                "unchanged", "outdated", "missing", "unread", "extra", "translated");
+  Line(padded("file") + head);
+  auto row = [&padded](const std::string& name, const FileStat& stat) {
+    char counts[256];
+    std::snprintf(counts, sizeof counts, " %7lu %7lu %9lu %8lu %7lu %7lu %7lu %10s", stat.total,
+                  stat.present, stat.unchanged, stat.outdated, stat.missing, stat.unread,
+                  stat.extra, Percent(stat.translated()).c_str());
+    Line(padded(name) + counts);
   };
   for (const FileStat& stat : diff.files) row(stat.file, stat);
   row("total", diff.total);
@@ -264,11 +292,11 @@ void PrintStatTable(const DiffReport& diff) {
 // The line that ends every diff without --stat.
 void PrintSummary(const DiffReport& diff, const std::string& dirA, const std::string& dirB) {
   const FileStat& t = diff.total;
-  std::printf(
-      "total: %lu of %lu texts of %s present in %s, %lu translated (%s), %lu unchanged, %lu "
-      "outdated, %lu missing, %lu in files not compared, %lu extra\n",
-      t.present, t.total, dirA.c_str(), dirB.c_str(), t.translatedTexts,
-      Percent(t.translated()).c_str(), t.unchanged, t.outdated, t.missing, t.unread, t.extra);
+  auto n = [](unsigned long count) { return std::to_string(count); };
+  Line("total: " + n(t.present) + " of " + n(t.total) + " texts of " + dirA + " present in " +
+       dirB + ", " + n(t.translatedTexts) + " translated (" + Percent(t.translated()) + "), " +
+       n(t.unchanged) + " unchanged, " + n(t.outdated) + " outdated, " + n(t.missing) +
+       " missing, " + n(t.unread) + " in files not compared, " + n(t.extra) + " extra");
 }
 
 Json StatJson(const FileStat& stat) {
@@ -327,10 +355,13 @@ class DiffCommand : public Command {
     return text.c_str();
   }
   void define(CLI::App& app) override {
-    app.add_flag("--stat", stat_);
-    app.add_option("--since", since_);
+    app.add_flag("--stat", stat_, "print the counts per file and in total as a table instead");
+    app.add_option("--since", since_,
+                   "the original as the translation was made from it: report what changed")
+        ->type_name("DIR");
     gate_.define(app);
   }
+  bool longRunning() const override { return true; }
 
   int run(const std::vector<std::string>& args) override {
     if (args.size() != 2) return UsageError("diff", "expected DIR_A DIR_B");

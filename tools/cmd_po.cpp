@@ -69,9 +69,15 @@ class PoCommand : public Command {
            "  oska po import --original samples/msg/en_US po/fr/*.po samples/msg/fr_FR\n";
   }
   void define(CLI::App& app) override {
-    app.add_option("--output", output_);
-    app.add_option("--since", since_);
-    app.add_option("--original", original_);
+    app.add_option("--output", output_, "export: the directory the PO files go to (.)")
+        ->type_name("DIR");
+    app.add_option("--since", since_,
+                   "export: the original as the translation was made from it: its changes "
+                   "are fuzzy")
+        ->type_name("OLD");
+    app.add_option("--original", original_,
+                   "import: the original, where the texts the translation lacks are found")
+        ->type_name("ORIGINAL");
   }
 
   int run(const std::vector<std::string>& args) override {

@@ -29,8 +29,10 @@ struct RootAndLanguage {
   CLI::Option* langOption = nullptr;
 
   void define(CLI::App& app) {
-    rootOption = app.add_option("--root", root);
-    langOption = app.add_option("--lang", lang);
+    rootOption = app.add_option("--root", root, "the installation tree (default: $OSKA_ROOT)")
+                     ->type_name("DIR");
+    langOption = app.add_option("--lang", lang, "the language (default: $OSKA_LANGUAGE, en_US)")
+                     ->type_name("LANG");
   }
   void apply() const {
     if (rootOption->count() > 0) setenv("OSKA_ROOT", root.c_str(), 1);
@@ -84,8 +86,8 @@ class ResCommand : public Command {
   bool takesKv() const override { return true; }
   void define(CLI::App& app) override {
     where_.define(app);
-    keyOption_ = app.add_option("--key", key_);
-    app.add_flag("--dump", dump_);
+    keyOption_ = app.add_option("--key", key_, "print the value of this key")->type_name("KEY");
+    app.add_flag("--dump", dump_, "print every entry in key order (the default)");
   }
 
   int run(const std::vector<std::string>& args) override {

@@ -242,9 +242,14 @@ FileReport ReadByKind(const std::string& path, FileKind kind) {
   return FileReport();
 }
 
+ReadHook g_readHook = nullptr;
+
 }  // namespace
 
+void SetReadHook(ReadHook hook) { g_readHook = hook; }
+
 FileReport ReadFile(const std::string& path, FileKind kind) {
+  if (g_readHook != nullptr) g_readHook(path);
   FileReport report;
   report.unreadable = Unreadable(path);
   if (!report.unreadable.empty()) return report;

@@ -76,6 +76,12 @@ struct FileReport {
   std::vector<Item> items;
 };
 
+// Called with the path at the start of every ReadFile (the tool counts the
+// files of its progress line with it); null, the default, calls nothing.
+// Set before reading starts; not to be changed while files are read.
+using ReadHook = void (*)(const std::string& path);
+void SetReadHook(ReadHook hook);
+
 FileReport ReadFile(const std::string& path, FileKind kind);
 
 // A finding in one line for an error message: "line L, column C: TEXT", or

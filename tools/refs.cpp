@@ -1,5 +1,6 @@
 #include "refs.h"
 
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -168,7 +169,78 @@ RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definit
   unused(definitions.paramLists, paramLists, RefKind::kParams, groupLists);
   unused(definitions.resources, resources, RefKind::kResource, {});
   unused(definitions.locale, locale, RefKind::kLocale, {});
+  std::stable_sort(report.unused.begin(), report.unused.end(),
+                   [](const RefFinding& x, const RefFinding& y) {
+                     if (x.file != y.file) return NaturalLess(x.file, y.file);
+                     return NaturalLess(x.item, y.item);
+                   });
   return report;
+}
+
+bool NaturalLess(const std::string& a, const std::string& b) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0;
+  std::size_t j = 0;
+  int zeros = 0;  // the first difference in leading zeros, the last resort
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      std::size_t zi = i;
+      std::size_t zj = j;
+      while (zi < a.size() && a[zi] == '0') ++zi;
+      while (zj < b.size() && b[zj] == '0') ++zj;
+      std::size_t ei = zi;
+      std::size_t ej = zj;
+      while (ei < a.size() && digit(a[ei])) ++ei;
+      while (ej < b.size() && digit(b[ej])) ++ej;
+      // Without leading zeros the longer run is the larger number.
+      if (ei - zi != ej - zj) return ei - zi < ej - zj;
+      const int cmp = a.compare(zi, ei - zi, b, zj, ej - zj);
+      if (cmp != 0) return cmp < 0;
+      if (zeros == 0 && zi - i != zj - j) zeros = zi - i < zj - j ? -1 : 1;
+      i = ei;
+      j = ej;
+    } else {
+      if (a[i] != b[j]) {
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+      }
+      ++i;
+      ++j;
+    }
+  }
+  if (i < a.size() || j < b.size()) return j < b.size();
+  return zeros < 0;
+}
+
+void ExcludeUnused(RefsReport& report, const std::vector<std::string>& patterns) {
+  if (patterns.empty()) return;
+  auto excluded = [&patterns](const RefFinding& finding) {
+    const std::size_t slash = finding.file.rfind('/');
+    const std::string base =
+        slash == std::string::npos ? finding.file : finding.file.substr(slash + 1);
+    for (const std::string& pattern : patterns) {
+      if (fnmatch(pattern.c_str(), finding.file.c_str(), 0) == 0 ||
+          fnmatch(pattern.c_str(), base.c_str(), 0) == 0 ||
+          fnmatch(pattern.c_str(), finding.item.c_str(), 0) == 0) {
+        return true;
+      }
+      std::string folder = pattern;
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      if (finding.file.compare(0, folder.size() + 1, folder + "/") == 0) return true;
+      if (AtOrBelow(finding.item, pattern)) return true;
+    }
+    return false;
+  };
+  report.unused.erase(std::remove_if(report.unused.begin(), report.unused.end(), excluded),
+                      report.unused.end());
+}
+
+std::vector<std::pair<std::string, std::size_t>> UnusedPerFile(const RefsReport& report) {
+  std::vector<std::pair<std::string, std::size_t>> counts;
+  for (const RefFinding& finding : report.unused) {
+    if (counts.empty() || counts.back().first != finding.file) counts.emplace_back(finding.file, 0);
+    ++counts.back().second;
+  }
+  return counts;
 }
 
 std::string FormatSummary(const RefsReport& report, bool listUnused) {

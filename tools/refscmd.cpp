@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "answer.h"
+
 namespace oska {
 
 namespace {
@@ -71,6 +73,7 @@ bool ReadSources(const std::vector<std::string>& paths, std::vector<SourceFile>&
       return false;
     }
     for (const std::string& name : files) {
+      NoteFileRead(name);
       std::ifstream in(name.c_str(), std::ios::binary);
       if (!in.is_open()) {
         file = name;

@@ -221,7 +221,8 @@ TEST(OskaJsonTest, Refs) {
                                          Sample("src")};
   json refs = Both(args, plain);
   const std::vector<std::string> lines = Lines(plain.out);
-  ASSERT_EQ(refs["findings"].size() + 1, lines.size());
+  // The findings, a count line per file with unused items, the summary.
+  ASSERT_EQ(refs["findings"].size() + 2, lines.size());
   for (std::size_t i = 0; i < refs["findings"].size(); ++i) {
     EXPECT_EQ(FindingLine(refs["findings"][i]), lines[i]);
   }
@@ -235,8 +236,11 @@ TEST(OskaJsonTest, Refs) {
                          Sample("etc/conf/locale/fr_FR/ui.properties")}));
   EXPECT_EQ(refs["findings"][2]["code"], "not-checked");
   EXPECT_EQ(refs["findings"][2]["function"], "getMsgSeq");
-  EXPECT_EQ(refs["summary"], json::parse(R"({"files": 5, "references": 42, "checked": 38,
-                                            "undefined": 1, "not_checked": 4, "unused": 1})"));
+  json summary = json::parse(R"({"files": 5, "references": 42, "checked": 38,
+                                "undefined": 1, "not_checked": 4, "unused": 1})");
+  summary["unused_per_file"] =
+      json::array({{{"file", Sample("etc/conf/locale/de_DE/ui.properties")}, {"unused", 1}}});
+  EXPECT_EQ(refs["summary"], summary);
 }
 
 TEST(OskaJsonTest, CheckAndDiffFindings) {

@@ -20,11 +20,10 @@
 namespace {
 
 using toolrun::Oska;
+using toolrun::Quote;
 using toolrun::ReadAll;
 using toolrun::Sample;
 using toolrun::ToolRun;
-
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
 void Copy(const std::string& from, const std::string& to) {
   ASSERT_EQ(std::system(
