@@ -38,8 +38,8 @@ TEST(FindingCodesTest, CodesAreUniqueAndSaidInOneLine) {
 // Every literal of the tool's sources spelt like a code ("word-word") is a
 // code of the table; so are the codes refs makes of its kinds of item.
 TEST(FindingCodesTest, EveryCodeTheSourcesUseIsInTheTable) {
-  // Spelt like codes, but none.
-  const std::set<std::string> kNotCodes = {"ignore-file"};
+  // Spelt like codes, but none: a mark, a PO flag.
+  const std::set<std::string> kNotCodes = {"ignore-file", "c-format"};
   const std::string dir = std::string(COMMON_CLIENT_SOURCE_DIR) + "/tools";
   const std::regex literal("\"([a-z][a-z0-9]*(-[a-z0-9]+)+)\"");
   DIR* listing = opendir(dir.c_str());
