@@ -33,7 +33,8 @@
 // destructor waits for the readers inside and then frees the last value.
 // While it holds a Reader a thread must not wait for another thread's
 // writer that waits for readers (a publish() or the destruction of a
-// Replaced): that writer waits for this very reader. It may itself publish
+// Replaced), nor fork() while one runs: that writer waits for this very
+// reader. It may itself publish
 // (a callback made from inside a lookup may load a module): what it
 // replaces is then freed after its outermost read section ends. A value
 // replaced is never freed while a Reader that saw it is alive.
@@ -53,18 +54,18 @@
 // happens before every read of it through a Reader that sees it (the
 // pointer is stored with release and loaded with acquire, or copied under
 // the mutex). Every access through a Reader happens before the value it saw
-// is freed: the reader clears its slot with release and the grace period
-// reads it with acquire. A reader's entry (a relaxed store of its slot,
-// then the light barrier) and the grace period's epoch increment (then the
-// heavy barrier, then the scan of the slots) pair as a store-load fence
-// pair: either the scan sees the entry and waits, or the reader's later
-// loads see what was published before the increment.
+// is freed: the reader stores its slot with release (on leaving, and on
+// its next entry) and the grace period reads it with acquire. A reader's
+// entry (the store of its slot, then the light barrier) and the grace
+// period's epoch increment (then the heavy barrier, then the scan of the
+// slots) pair as a store-load fence pair: either the scan sees the entry
+// and waits, or the reader's later loads see what was published before the
+// increment.
 #ifndef COMMON_CLIENT_CATALOGUE_PUBLISHED_H_
 #define COMMON_CLIENT_CATALOGUE_PUBLISHED_H_
 
 #include <linux/membarrier.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -97,7 +98,7 @@ struct alignas(64) ReaderSlot {
 // Every slot ever made, newest first; pushed to, never shrunk.
 inline std::atomic<ReaderSlot*> slots{nullptr};
 // The current epoch: advanced by each grace period, never 0.
-inline std::atomic<std::uint64_t> epoch{1};
+inline std::atomic<std::uint64_t> currentEpoch{1};
 // Whether a grace period can make every thread of the process run a full
 // barrier (membarrier(2), private expedited): then a reader needs only a
 // compiler barrier. Decided before the first slot is taken, fixed after.
@@ -126,6 +127,19 @@ inline std::mutex& GracePeriodMutex() {
 
 inline long Membarrier(int command) { return syscall(__NR_membarrier, command, 0, 0); }
 
+// A full fence, for a kernel without membarrier(2). ThreadSanitizer does
+// not model fences (GCC refuses them under -Wtsan) and needs none here: the
+// orderings it checks come from the release stores and acquire loads of
+// the slots; the fence stays in its build for the hardware.
+#if defined(__SANITIZE_THREAD__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+inline void FullFence() { __atomic_thread_fence(__ATOMIC_SEQ_CST); }
+#if defined(__SANITIZE_THREAD__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // Asks for the barrier of asymmetric() once; true when it can be had.
 inline bool RegisterAsymmetric() {
   static const bool registered = [] {
@@ -138,10 +152,11 @@ inline bool RegisterAsymmetric() {
   return registered;
 }
 
-// The writer's half of the barrier pair of a read section's entry.
+// The writer's half of the barrier pair of a read section's entry. Asks
+// RegisterAsymmetric() itself: a writer need never have read.
 inline void HeavyBarrier() {
-  if (!asymmetric.load(std::memory_order_relaxed)) {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!RegisterAsymmetric()) {
+    FullFence();
     return;
   }
   // Registered once, the command cannot fail but for a kernel that lost
@@ -156,7 +171,7 @@ inline void LightBarrier() {
   if (asymmetric.load(std::memory_order_relaxed)) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
   } else {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    FullFence();
   }
 }
 
@@ -180,7 +195,7 @@ inline void InstallForkHandlers() {
 // Waits until every read section that began before has ended.
 inline void WaitForReaders() {
   std::lock_guard<std::mutex> hold(GracePeriodMutex());
-  const std::uint64_t target = epoch.fetch_add(1, std::memory_order_acq_rel) + 1;
+  const std::uint64_t target = currentEpoch.fetch_add(1, std::memory_order_acq_rel) + 1;
   // Pairs with the reader's LightBarrier: a reader whose entry this scan
   // does not see reads what was published before the epoch moved.
   HeavyBarrier();
@@ -261,7 +276,10 @@ inline bool Enter() {
   ThreadState& state = thisThread;
   if (state.slot == nullptr && !TakeSlot(state)) return false;
   if (state.nesting++ == 0) {
-    state.slot->epoch.store(epoch.load(std::memory_order_acquire), std::memory_order_relaxed);
+    // Release, so that a grace period that reads this entry is ordered
+    // after this thread's earlier sections too.
+    state.slot->epoch.store(currentEpoch.load(std::memory_order_acquire),
+                            std::memory_order_release);
     // The entry is seen by every grace period that could free what the
     // loads below read.
     LightBarrier();

@@ -20,6 +20,7 @@ std::vector<std::unique_ptr<Command>> AllCommands() {
   commands.push_back(NewDiffCommand());
   commands.push_back(NewRefsCommand());
   commands.push_back(NewCompileCommand());
+  commands.push_back(NewPoCommand());
   return commands;
 }
 

@@ -55,6 +55,7 @@ std::unique_ptr<Command> NewLocaleCommand();
 std::unique_ptr<Command> NewCheckCommand();
 std::unique_ptr<Command> NewDiffCommand();
 std::unique_ptr<Command> NewRefsCommand();
+std::unique_ptr<Command> NewPoCommand();
 std::unique_ptr<Command> NewCompileCommand();
 
 // Helpers of more than one command.

@@ -292,5 +292,12 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   SetUpLocale();
-  return Run(argc, argv);
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // What was printed stays; the answer is incomplete, so no document.
+    std::fflush(stdout);
+    std::fputs("oska: out of memory\n", stderr);
+    return kExitUsage;
+  }
 }

@@ -194,9 +194,13 @@ XmlSourceMap ScanXmlSource(const std::string& bytes) {
   std::vector<int> open;
   // The marks read since the last start tag, end tag or text.
   std::vector<std::string> marks;
+  std::vector<std::string> comments;
   while (!at.done()) {
     if (at.peek() != '<') {
-      if (!std::isspace(static_cast<unsigned char>(at.peek()))) marks.clear();
+      if (!std::isspace(static_cast<unsigned char>(at.peek()))) {
+        marks.clear();
+        comments.clear();
+      }
       at.advance();
       continue;
     }
@@ -204,12 +208,16 @@ XmlSourceMap ScanXmlSource(const std::string& bytes) {
       const std::size_t from = at.offset() + 4;
       at.skipPast("-->");
       std::string mark;
-      if (at.offset() >= from + 3 && MarkOf(bytes.substr(from, at.offset() - 3 - from), mark)) {
+      const std::string comment =
+          at.offset() >= from + 3 ? bytes.substr(from, at.offset() - 3 - from) : std::string();
+      comments.push_back(comment);
+      if (MarkOf(comment, mark)) {
         marks.push_back(mark);
         map.allMarks.push_back(mark);
       }
     } else if (at.startsWith("<![CDATA[")) {
       marks.clear();
+      comments.clear();
       at.skipPast("]]>");
     } else if (at.startsWith("<?")) {
       at.skipPast("?>");
@@ -217,18 +225,22 @@ XmlSourceMap ScanXmlSource(const std::string& bytes) {
       SkipDoctype(at);
     } else if (at.startsWith("</")) {
       marks.clear();
+      comments.clear();
+      const std::size_t endTag = at.offset();
+      at.skipPast(">");
       if (!open.empty()) {
-        map.elements[static_cast<std::size_t>(open.back())].contentEnd = at.offset();
+        map.elements[static_cast<std::size_t>(open.back())].contentEnd = endTag;
+        map.elements[static_cast<std::size_t>(open.back())].end = at.offset();
         open.pop_back();
       }
-      at.skipPast(">");
     } else {
       XmlElementPlace element;
       bool empty = false;
       if (!ReadStartTag(at, bytes, element, empty)) break;
       element.empty = empty;
-      element.contentStart = element.contentEnd = at.offset();
+      element.contentStart = element.contentEnd = element.end = at.offset();
       element.marks.swap(marks);
+      element.comments.swap(comments);
       const int index = static_cast<int>(map.elements.size());
       if (!open.empty()) {
         element.parent = open.back();

@@ -28,6 +28,8 @@ struct XmlElementPlace {
   std::size_t start = 0;
   std::size_t contentStart = 0;
   std::size_t contentEnd = 0;
+  // The first byte after the element's end tag (after "/>" for "<x/>").
+  std::size_t end = 0;
   bool empty = false;
   // The bytes of the value attribute between its quotes, when there is one.
   bool hasValue = false;
@@ -36,6 +38,8 @@ struct XmlElementPlace {
   // What follows "oska:" in each comment right before the start tag (with
   // only whitespace and other comments between), in file order.
   std::vector<std::string> marks;
+  // The text of every comment right before the start tag, marks included.
+  std::vector<std::string> comments;
 };
 
 struct XmlSourceMap {

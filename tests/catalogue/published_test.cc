@@ -316,14 +316,15 @@ TEST_F(PublishedTest, AFallbackReaderKeepsItsValueAcrossReplacement) {
 
 // --- Exit ------------------------------------------------------------------
 
-// Runs `body` in a forked child process that then leaves through exit();
-// the child's exit status.
+// Runs `body` in a forked child process, which then ends at once (_exit:
+// the parent's other threads, which the child lacks, have state that exit()
+// would tear down); the child's exit status.
 template <typename Body>
 int InChild(Body body) {
   const pid_t child = fork();
   if (child == 0) {
     body();
-    std::exit(0);
+    _exit(0);
   }
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return -1;

@@ -22,16 +22,12 @@ std::string Quote(const std::string& arg) {
   return quoted + "'";
 }
 
-namespace {
-
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path.c_str(), std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
-
-}  // namespace
 
 std::string OskaCommand(const std::vector<std::string>& args, const std::string& env) {
   std::string command = "env -u OSKA_ROOT -u OSKA_LANGUAGE -u OSKA_TRACE_LEVEL " + env +

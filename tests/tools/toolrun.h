@@ -36,6 +36,9 @@ ToolRun OnTerminal(const std::string& command);
 // Quotes an argument for the shell.
 std::string Quote(const std::string& arg);
 
+// The bytes of the file at `path`; empty when it cannot be read.
+std::string ReadAll(const std::string& path);
+
 // The samples/ directory of the source tree, and a path below it.
 std::string Samples();
 std::string Sample(const std::string& relative);
