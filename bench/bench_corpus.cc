@@ -38,6 +38,8 @@ std::string LoadFilePath(const std::string& dir, int size) {
   return dir + "/load_" + std::to_string(size) + ".xml";
 }
 
+std::string GroupedFilePath(const std::string& dir) { return dir + "/grouped.xml"; }
+
 std::string TextResourcePath(const std::string& dir, int size) {
   return dir + "/res_" + std::to_string(size) + ".txt";
 }

@@ -34,6 +34,10 @@ constexpr int kThreadedSize = 100;
 constexpr int kThreadCounts[] = {1, 2, 4, 8, 16};
 // Messages of the module whose resident memory is measured.
 constexpr int kMemorySize = 100000;
+// The module that the init benchmark loads hundreds of times under as many
+// names: kGroupedGroups groups "g<j>" of kGroupedSize messages each.
+constexpr int kGroupedGroups = 100;
+constexpr int kGroupedSize = 10;
 
 constexpr char kModule[] = "bench";
 constexpr char kLanguage[] = "en_US";
@@ -45,6 +49,7 @@ constexpr char kGettextDomain[] = "cc_bench";
 std::string DataDir();
 std::string CataloguePath();
 std::string LoadFilePath(const std::string& dir, int size);
+std::string GroupedFilePath(const std::string& dir);
 std::string TextResourcePath(const std::string& dir, int size);
 std::string XmlResourcePath(const std::string& dir, int size);
 // The load files' peers and compiled forms (bench/run.sh writes them): the

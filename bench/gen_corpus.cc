@@ -85,6 +85,18 @@ bool WriteLoadPeers(const std::string& dir, int size) {
   return static_cast<bool>(po) && static_cast<bool>(icu);
 }
 
+bool WriteGroupedFile(const std::string& dir) {
+  std::ofstream out(cc_bench::GroupedFilePath(dir));
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalogue>\n";
+  for (int j = 0; j < cc_bench::kGroupedGroups; ++j) {
+    out << "  <group name=\"g" << j << "\">\n";
+    WriteMessages(out, "msg", cc_bench::kGroupedSize, "    ");
+    out << "  </group>\n";
+  }
+  out << "</catalogue>\n";
+  return static_cast<bool>(out);
+}
+
 bool WritePo(const std::string& dir) {
   std::ofstream out(dir + "/bench.po");
   out << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
@@ -162,6 +174,7 @@ int main(int argc, char** argv) {
   for (int size : cc_bench::kLoadSizes) {
     ok = ok && WriteLoadFile(dir, size) && WriteLoadPeers(dir, size);
   }
+  ok = ok && WriteGroupedFile(dir);
   ok = ok &&
        WriteTextResource(cc_bench::TextResourcePath(dir, cc_bench::kTextResourceSize),
                          cc_bench::kTextResourceSize) &&

@@ -12,6 +12,10 @@
 #   CC_BENCH_REPETITIONS  repetitions of each benchmark (median taken), 5
 #   CC_BENCH_MIN_TIME     seconds per repetition, 0.5
 #   CC_BENCH_JOBS         build jobs, 8
+#   CC_BENCH_BASELINE     results directory of an earlier run (for example a
+#                         copy of build-bench/bench/results made on the
+#                         commit before a change): the lookups are compared
+#                         with it
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,7 +38,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
 # The peers and the generator must build. A hot path whose library code does
 # not link yet is reported as not measured instead of stopping the run.
 peers="cc_bench_peers"
-hot_paths="cc_bench_lookup cc_bench_lists cc_bench_threads cc_bench_load cc_bench_resource_add cc_bench_resource_lookup"
+hot_paths="cc_bench_lookup cc_bench_lists cc_bench_threads cc_bench_reclaim cc_bench_load cc_bench_resource_add cc_bench_resource_lookup"
 cmake --build "$build" -j "$jobs" --target cc_bench_gen_corpus $peers >/dev/null ||
   die "the peers' benchmarks do not build"
 built=""
@@ -105,4 +109,10 @@ for t in $peers $built; do
 done
 
 cores=$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN)
-cat "$results"/*.json | awk -v cores="$cores" -v locale="$locale" -f "$root/bench/table.awk"
+{
+  cat "$results"/*.json
+  if [ -n "${CC_BENCH_BASELINE:-}" ]; then
+    echo '"baseline_follows": 1,'
+    cat "$CC_BENCH_BASELINE"/*.json
+  fi
+} | awk -v cores="$cores" -v locale="$locale" -f "$root/bench/table.awk"

@@ -8,6 +8,10 @@
 # gettext and to ICU on the same keys, and to the floor: the bare
 # operation that bounds ours (bare parse, bare loop, bare map find) or, for
 # the threaded lookups, our own one-thread time.
+#
+# A line "baseline_follows" switches to the JSON files of an earlier run
+# (bench/run.sh with CC_BENCH_BASELINE): their figures are kept apart and
+# the lookup rows are compared with them.
 
 function flush_record(   t, scale) {
   if (run_name == "") return
@@ -18,8 +22,14 @@ function flush_record(   t, scale) {
   if (unit == "us") scale = 1e3
   else if (unit == "ms") scale = 1e6
   else if (unit == "s") scale = 1e9
+  if (in_baseline) {
+    if (run_type == "aggregate" || !(run_name in base_median_seen)) { base[run_name] = t * scale; nbase++ }
+    if (run_type == "aggregate") base_median_seen[run_name] = 1
+    return
+  }
   if (run_type == "aggregate" || !(run_name in median_seen)) {
     value[run_name] = t * scale
+    if (rss_ratio != "") rss_ratio_of[run_name] = rss_ratio
     if (allocs != "") alloc[run_name] = allocs
     if (rss != "") { rss_of[run_name] = rss; heap_of[run_name] = heap }
   }
@@ -61,12 +71,18 @@ function target(label, measured, limit, unit_text,   verdict) {
   printf "  %-58s %14s  %8.2f%s  %s\n", label, "limit " limit unit_text, measured, unit_text, verdict
 }
 
+function against_base(name) {
+  if (!(name in value) || !(name in base) || base[name] <= 0) return ""
+  return value[name] / base[name]
+}
+
 function quotient(a, b) {
   if (!(a in value) || !(b in value) || value[b] <= 0) return ""
   return value[a] / value[b]
 }
 
-/"name":/ { flush_record(); run_name = ""; run_type = ""; aggregate = ""; allocs = ""; per_lookup = ""; rss = ""; heap = "" }
+/"name":/ { flush_record(); run_name = ""; run_type = ""; aggregate = ""; allocs = ""; per_lookup = ""; rss = ""; heap = ""; rss_ratio = "" }
+/"baseline_follows":/ { flush_record(); run_name = ""; in_baseline = 1 }
 /"run_name":/ { run_name = field($0) }
 /"run_type":/ { run_type = field($0) }
 /"aggregate_name":/ { aggregate = field($0) }
@@ -77,6 +93,7 @@ function quotient(a, b) {
 /"wall_per_lookup":/ { per_lookup = field($0) + 0 }
 /"rss_per_message":/ { rss = field($0) + 0 }
 /"heap_per_message":/ { heap = field($0) + 0 }
+/"rss_ratio":/ { rss_ratio = field($0) + 0 }
 
 END {
   flush_record()
@@ -134,6 +151,10 @@ END {
   row("lookup/spread_xml/100000", sg, si, sf)
   row("lookup/spread_compiled/100000", sg, si, sf)
   row(sf, "", "", ""); row(sg, "", "", ""); row(si, "", "", "")
+  row("reclaim/objects/1/threads:8/manual_time", "", "", "")
+  row("reclaim/objects/8/threads:8/manual_time", "", "", "reclaim/objects/1/threads:8/manual_time")
+  row("reclaim/init/1", "", "", "")
+  row("reclaim/init/400", "", "", "reclaim/init/1")
   row("resadd/text/100000", "", "", "resadd/bare_loop/100000")
   row("resadd/bare_loop/100000", "", "", "")
   row("resadd/xml/10000", "", "", "resadd/bare_parse_xml/10000")
@@ -169,6 +190,11 @@ END {
   if (mc in rss_of) {
     printf "  %-40s %10.0f %10.0f\n", "init of the compiled file (mapped)", rss_of[mc], heap_of[mc]
   }
+  parked = "reclaim/parked/10/8/iterations:1"
+  if (parked in rss_ratio_of) {
+    printf "\nresident memory after 10 reloads of the 100000-message module, 8 parked readers\n"
+    printf "  growth over one loaded module: %.2fx\n", rss_ratio_of[parked]
+  }
   for (k = 1; k <= 2; k++) {
     n = load_sizes[k]
     if (("load/init/" n in value) && ("load/bare_parse/" n in value)) {
@@ -191,6 +217,20 @@ END {
   target("8 threads at once, per lookup / gettext's", quotient(t8, "threads/gettext/100/threads:8/manual_time"), 0.1, "x")
   target("8 threads at once, per lookup / our one thread", quotient(t8, "threads/string/100/threads:1/manual_time"), 0.2, "x")
   target("16 threads at once, per lookup / 8 threads", quotient("threads/string/100/threads:16/manual_time", t8), 1, "x")
+  target("8 threads on 8 objects round-robin / on one object",
+         quotient("reclaim/objects/8/threads:8/manual_time", "reclaim/objects/1/threads:8/manual_time"), 1.2, "x")
+  target("reload among 400 loaded modules / among 1",
+         quotient("reclaim/init/400", "reclaim/init/1"), 1.2, "x")
+  target("resident after 10 reloads, 8 parked readers / one module",
+         (parked in rss_ratio_of) ? rss_ratio_of[parked] : "", 2, "x")
+  if (nbase > 0) {
+    for (k = 1; k <= 4; k++) {
+      n = lookup_sizes[k]
+      target("lookup (string) at " n " messages / baseline run", against_base("lookup/string/" n), 1.1, "x")
+    }
+    target("1 thread (threaded form) / baseline run", against_base("threads/string/100/threads:1/manual_time"), 1.1, "x")
+    target("8 threads at once, per lookup / baseline run", against_base(t8), 1.1, "x")
+  }
   for (k = 1; k <= 2; k++) {
     n = list_sizes[k]
     target("getMsgSeq at " n " children / ICU iteration", quotient("lists/getMsgSeq/" n, "lists/icu/" n), 3, "x")

@@ -28,7 +28,7 @@
 #include "platform/xmlplatform.h"
 
 namespace oSKAcommon {
-namespace msg_internal {
+namespace catalogue_internal {
 
 namespace {
 
@@ -1144,7 +1144,7 @@ std::size_t MsgIndex::memoryUsed() const {
   return sizeof(*this) + codeset_.capacity() + (heap_ ? size_ : 0);
 }
 
-}  // namespace msg_internal
+}  // namespace catalogue_internal
 
 namespace catalogue_internal {
 

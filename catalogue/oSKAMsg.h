@@ -18,6 +18,20 @@
 // answering. The file search keeps one process-wide, unguarded state:
 // callers serialise their use of it.
 //
+// Lifetime of documents: a lookup holds the table it reads only for its own
+// call (every answer is a copy). When init() returns, the document it
+// replaced is freed as soon as the lookups that started before it have
+// returned, whatever other threads do later: threads that looked up once
+// and sleep keep nothing alive. init() waits for those lookups (with no
+// lock held), so it may take a little longer while lookups run. A lookup
+// may be made from anywhere: from thread_local and static destructors (the
+// facade outlives main), on as many objects per thread as the host likes,
+// and from a trace sink called inside another lookup; such a sink may call
+// init() too, but must not wait for another thread's init(), which waits
+// for the lookup the sink runs in. A lookup from a thread whose
+// thread_local objects are being destroyed takes a slower path (a short
+// lock and a shared count) that answers the same.
+//
 // Ownership: the facade is never destroyed. Buffers returned through char*&
 // and wchar_t*& are new arrays the caller frees with delete[]; lists and
 // sequences returned by getMsgSeq/getMsgGroups are the caller's to delete.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <absl/container/flat_hash_map.h>
 #include <ace/Guard_T.h>
@@ -31,14 +32,14 @@ namespace oSKAcommon {
 
 namespace {
 
-using msg_internal::IsParamElement;
-using msg_internal::MsgIndex;
-using msg_internal::NamedAs;
-using msg_internal::NameOf;
-using msg_internal::NarrowCopy;
-using msg_internal::ReportParseFailure;
-using msg_internal::Trace;
-using msg_internal::ValueOf;
+using catalogue_internal::IsParamElement;
+using catalogue_internal::MsgIndex;
+using catalogue_internal::NamedAs;
+using catalogue_internal::NameOf;
+using catalogue_internal::NarrowCopy;
+using catalogue_internal::ReportParseFailure;
+using catalogue_internal::Trace;
+using catalogue_internal::ValueOf;
 using xercesc::DOMNode;
 using xercesc::XMLString;
 
@@ -65,8 +66,39 @@ std::string_view FirstPiece(const char* tagPath) {
   return std::string_view(start, static_cast<std::size_t>(end - start));
 }
 
-// Loaded modules by name: each index holds its document.
-using ModuleMap = absl::flat_hash_map<std::string, std::shared_ptr<const MsgIndex>>;
+// Loaded modules by name. A copy shares the indexes: init copies the map,
+// never an index.
+class ModuleMap {
+ public:
+  const MsgIndex* find(std::string_view name) const {
+    if (map_.size() <= kFew) {
+      for (const auto& module : few_) {
+        if (module.first == name) return module.second;
+      }
+      return nullptr;
+    }
+    // Debian's abseil has a string_view of its own.
+    auto found = map_.find(absl::string_view(name.data(), name.size()));
+    return found != map_.end() ? found->second.get() : nullptr;
+  }
+
+  bool contains(const std::string& name) const { return map_.find(name) != map_.end(); }
+
+  void assign(const std::string& name, std::shared_ptr<const MsgIndex> index) {
+    map_.insert_or_assign(name, std::move(index));
+    few_.clear();
+    if (map_.size() > kFew) return;
+    for (const auto& module : map_) few_.emplace_back(module.first, module.second.get());
+  }
+
+ private:
+  // Up to this many modules, comparing the name with each beats hashing it.
+  static constexpr std::size_t kFew = 4;
+
+  absl::flat_hash_map<std::string, std::shared_ptr<const MsgIndex>> map_;
+  // The same modules while there are at most kFew of them.
+  std::vector<std::pair<std::string, const MsgIndex*>> few_;
+};
 
 // Finds the module named by the first piece of `tagPath`, tracing
 // `missingFormat` when none is loaded. A path of delimiters only names no
@@ -75,9 +107,7 @@ const MsgIndex* FindModule(const ModuleMap& modules, const char* tagPath,
                            const char* missingFormat) {
   const std::string_view moduleName = FirstPiece(tagPath);
   if (!moduleName.empty()) {
-    // Debian's abseil has a string_view of its own.
-    auto found = modules.find(absl::string_view(moduleName.data(), moduleName.size()));
-    if (found != modules.end()) return found->second.get();
+    if (const MsgIndex* index = modules.find(moduleName)) return index;
   }
   Trace(TRACE_LEVEL_ERROR, missingFormat, EscapeControls(std::string(moduleName)).c_str());
   return nullptr;
@@ -267,42 +297,49 @@ oSKAMsgImpl::oSKAMsgImpl() : table_(new Table) {}
 oSKAMsgImpl::~oSKAMsgImpl() = default;
 
 int oSKAMsgImpl::init(const std::string& moduleName, const std::string& path, bool isSync) {
-  Guard guard(table_mutex_);
-  if (!guard.locked()) return kMsgFailure;
-  FlagUp loading(table_->loading);
-
-  // init is the only writer, and it holds table_mutex_.
-  const Snapshot& current = *table_->published.current();
-  const ModuleMap& modules = current.modules;
-  if (modules.find(moduleName) != modules.end() && !isSync) {
-    Trace(TRACE_LEVEL_INFO, "oSKAMsgImpl::init(): moduleName = %s, path = %s has been loaded",
-          EscapeControls(moduleName).c_str(), EscapeControls(path).c_str());
-    return kMsgSuccess;
-  }
-  Trace(TRACE_LEVEL_INFO, "oSKAMsgImpl::init(): moduleName = %s, path = %s, isSync=%d",
-        EscapeControls(moduleName).c_str(), EscapeControls(path).c_str(), isSync ? 1 : 0);
-
-  std::shared_ptr<const MsgIndex> index;
-  const int result = msg_internal::LoadIndex(path, &oSKAMsgImpl::loadXML, index);
-  if (result != kMsgSuccess) return result;
-
-  // The index is built (or mapped) before it is published, and the new
-  // table is a copy of the module map (names and shared indexes, no paths):
-  // the lookups still reading the old one see it whole.
-  std::unique_ptr<Snapshot> next;
+  // Lets go of the snapshot init replaces once no lookup can read it any
+  // more. That wait runs after table_mutex_ is released, so that a lookup
+  // that loads a module from inside (a trace callback) never waits for an
+  // init that waits for it.
+  catalogue_internal::Published<Snapshot>::Replaced replaced;
   std::size_t indexBytes = 0;
-  try {
-    indexBytes = index->memoryUsed();
-    next = std::make_unique<Snapshot>();
-    next->modules = modules;
-    next->modules.insert_or_assign(moduleName, std::move(index));
-  } catch (...) {
-    // Out of memory for the index: the file does not load.
-    return kMsgLoadFailed;
+  {
+    Guard guard(table_mutex_);
+    if (!guard.locked()) return kMsgFailure;
+    FlagUp loading(table_->loading);
+
+    // init is the only writer, and it holds table_mutex_.
+    const ModuleMap& modules = table_->published.current()->modules;
+    if (modules.contains(moduleName) && !isSync) {
+      Trace(TRACE_LEVEL_INFO, "oSKAMsgImpl::init(): moduleName = %s, path = %s has been loaded",
+            EscapeControls(moduleName).c_str(), EscapeControls(path).c_str());
+      return kMsgSuccess;
+    }
+    Trace(TRACE_LEVEL_INFO, "oSKAMsgImpl::init(): moduleName = %s, path = %s, isSync=%d",
+          EscapeControls(moduleName).c_str(), EscapeControls(path).c_str(), isSync ? 1 : 0);
+
+    std::shared_ptr<const MsgIndex> index;
+    const int result = catalogue_internal::LoadIndex(path, &oSKAMsgImpl::loadXML, index);
+    if (result != kMsgSuccess) return result;
+
+    // The index is built (or mapped) before it is published, and the new
+    // table is a copy of the module map (names and shared indexes): the
+    // lookups still reading the old one see it whole.
+    std::unique_ptr<Snapshot> next;
+    try {
+      indexBytes = index->memoryUsed();
+      next = std::make_unique<Snapshot>();
+      next->modules = modules;
+      next->modules.assign(moduleName, std::move(index));
+    } catch (...) {
+      // Out of memory for the index: the file does not load.
+      return kMsgLoadFailed;
+    }
+    replaced = table_->published.replace(std::move(next));
   }
-  // Returns once no lookup can read the replaced snapshot any more, which
-  // is then freed with every index only it held (a replaced module's).
-  table_->published.publish(std::move(next));
+  // Frees the replaced snapshot, and with it every index only it held (a
+  // reloaded module's), once the lookups that may read it have returned.
+  replaced = {};
   // A large build leaves its scratch tables' pages with the allocator; hand
   // them back, so that a loaded module keeps only what it uses resident.
   if (indexBytes >= kTrimAfterIndexBytes) malloc_trim(0);

@@ -8,8 +8,5 @@ pkg_check_modules(OMNIORB REQUIRED IMPORTED_TARGET GLOBAL omniORB4)
 find_package(Threads REQUIRED)
 # The catalogue's index tables; linked privately, not needed by consumers.
 find_package(absl REQUIRED)
-# The catalogue's reclamation of replaced tables (userspace RCU, the flavour
-# that needs no thread registration); linked privately too.
-pkg_check_modules(URCU_BP REQUIRED IMPORTED_TARGET GLOBAL liburcu-bp)
 
 find_program(OMNIIDL_EXECUTABLE omniidl REQUIRED)

@@ -20,33 +20,6 @@ function(cc_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
 
-# cc_man_page(TARGET SECTION DESCRIPTION COMPONENT)
-# Generates TARGET.SECTION from the program's --help and --version with
-# help2man after each build of it, and installs it under
-# share/man/manSECTION. Without help2man there is no man page (and a note
-# says so).
-function(cc_man_page target section description component)
-  find_program(HELP2MAN_EXECUTABLE help2man)
-  if(NOT HELP2MAN_EXECUTABLE)
-    message(STATUS "help2man not found: no man page for ${target}")
-    return()
-  endif()
-  set(page "${CMAKE_CURRENT_BINARY_DIR}/${target}.${section}")
-  # Installed compressed, as Debian has man pages (gzip -9n: reproducible).
-  add_custom_command(OUTPUT "${page}" "${page}.gz"
-    COMMAND ${HELP2MAN_EXECUTABLE} --no-info --section=${section}
-      "--name=${description}" --output=${page} $<TARGET_FILE:${target}>
-    COMMAND gzip -9nkf "${page}"
-    DEPENDS ${target}
-    COMMENT "Generating the man page ${target}.${section}"
-    VERBATIM)
-  add_custom_target(${target}_man ALL DEPENDS "${page}.gz")
-  if(COMMON_CLIENT_INSTALL)
-    install(FILES "${page}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${section}"
-      COMPONENT ${component})
-  endif()
-endfunction()
-
 # cc_strict_warnings(TARGET...): the strict warning set on the targets' own
 # sources, as errors under COMMON_CLIENT_WERROR.
 function(cc_strict_warnings)

@@ -2,7 +2,14 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 #include "platform/TraceClient.h"
 #include "platform/oskataskmgr.h"
@@ -39,6 +46,21 @@ std::string Chomp(std::string text) {
   return text;
 }
 
+struct StyleState {
+  bool quiet = false;
+  bool color = false;
+};
+
+StyleState& Style() {
+  static StyleState state;
+  return state;
+}
+
+// The progress line being drawn, if any (see Progress); set and cleared by
+// the command's thread only.
+Progress::State* g_progress = nullptr;
+void EraseProgress();
+
 void NoteError(const std::string& file, const std::string& text) {
   if (!JsonAnswer()) return;
   if (!Answer().contains("errors")) Answer()["errors"] = Json::array();
@@ -64,11 +86,35 @@ void FinishAnswer() {
 }
 
 void Line(const std::string& text) {
-  if (!JsonAnswer()) std::printf("%s\n", text.c_str());
+  if (JsonAnswer() || Style().quiet) return;
+  EraseProgress();
+  std::printf("%s\n", text.c_str());
+}
+
+void SetStyle(bool quiet, bool color) {
+  Style().quiet = quiet;
+  Style().color = color;
+}
+
+bool QuietAnswer() { return Style().quiet; }
+
+bool ChooseColor(const std::string& when, bool& valid) {
+  valid = true;
+  if (when == "always") return true;
+  if (when == "never") return false;
+  if (when != "auto") {
+    valid = false;
+    return false;
+  }
+  const char* noColor = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  return isatty(STDOUT_FILENO) == 1 && (noColor == nullptr || *noColor == '\0') &&
+         (term == nullptr || std::strcmp(term, "dumb") != 0);
 }
 
 int UsageError(const std::string& command, const std::string& text) {
   State().usage = true;
+  EraseProgress();
   std::fprintf(stderr, "oska: %s%s%s (see oska %s--help)\n", command.c_str(),
                command.empty() ? "" : ": ", text.c_str(),
                command.empty() ? "" : (command + " ").c_str());
@@ -77,12 +123,25 @@ int UsageError(const std::string& command, const std::string& text) {
 
 int Error(const std::string& file, const std::string& text) {
   NoteError(file, text);
+  EraseProgress();
   std::fprintf(stderr, "oska: %s: %s\n", file.c_str(), text.c_str());
+  return kExitUsage;
+}
+
+int ErrorAt(const std::string& file, unsigned long line, unsigned long column,
+            const std::string& text) {
+  Error(file, text);
+  if (JsonAnswer()) {
+    Json& entry = Answer()["errors"].back();
+    entry["line"] = Position(line);
+    entry["column"] = Position(column);
+  }
   return kExitUsage;
 }
 
 int Miss(const std::string& file, const std::string& text) {
   NoteError(file, text);
+  EraseProgress();
   std::fprintf(stderr, "oska: %s: %s\n", file.c_str(), text.c_str());
   return kExitMiss;
 }
@@ -92,16 +151,30 @@ void PrintFinding(const Finding& finding) {
     Answer()["findings"].push_back(FindingJson(finding.file, finding.line, finding.column,
                                                SeverityName(finding.severity), finding.code,
                                                finding.message, finding.item));
+    for (const auto& detail : finding.details) {
+      Answer()["findings"].back()[detail.first] = Text(detail.second);
+    }
     return;
   }
+  if (Style().quiet && finding.severity != Severity::kError) return;
   std::string line = finding.file;
   if (finding.line > 0) {
     line += ":" + std::to_string(finding.line);
     if (finding.column > 0) line += ":" + std::to_string(finding.column);
   }
-  line += std::string(": ") + SeverityName(finding.severity) + ": ";
+  const char* severity = SeverityName(finding.severity);
+  if (Style().color) {
+    // Bold, in the colour of the severity (SGR 31 red, 35 magenta, 36 cyan).
+    const char* sgr = finding.severity == Severity::kError     ? "1;31"
+                      : finding.severity == Severity::kWarning ? "1;35"
+                                                               : "1;36";
+    line += std::string(": \033[") + sgr + "m" + severity + "\033[0m: ";
+  } else {
+    line += std::string(": ") + severity + ": ";
+  }
   if (!finding.item.empty()) line += finding.item + ": ";
   line += finding.message;
+  EraseProgress();
   std::printf("%s\n", line.c_str());
 }
 
@@ -163,5 +236,92 @@ CapturedStdout::~CapturedStdout() {
   }
   if (file_ != nullptr) std::fclose(file_);
 }
+
+struct Progress::State {
+  std::string command;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::atomic<unsigned long> files{0};
+  std::mutex mutex;  // guards everything below and the writes to stderr
+  std::condition_variable wake;
+  std::string current;
+  bool stop = false;
+  bool shown = false;  // a line is on the terminal
+  std::thread drawer;
+
+  // Under `mutex`.
+  void draw() {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    std::string name = current;
+    // Keeps the line on one row of a narrow terminal.
+    if (name.size() > 50) name = "..." + name.substr(name.size() - 47);
+    std::fprintf(stderr, "\r\033[Koska %s: %lu files read, %llds%s%s", command.c_str(),
+                 files.load(std::memory_order_relaxed), static_cast<long long>(seconds),
+                 name.empty() ? "" : ", ", name.c_str());
+    std::fflush(stderr);
+    shown = true;
+  }
+
+  // Under `mutex`.
+  void erase() {
+    if (!shown) return;
+    std::fflush(stdout);
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    shown = false;
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (wake.wait_for(lock, std::chrono::seconds(1), [this] { return stop; })) return;
+    while (!stop) {
+      draw();
+      wake.wait_for(lock, std::chrono::milliseconds(200), [this] { return stop; });
+    }
+  }
+};
+
+Progress::Progress(const std::string& command) {
+  if (command.empty() || isatty(STDERR_FILENO) != 1 || Style().quiet || g_progress != nullptr) {
+    return;
+  }
+  state_ = new State;
+  state_->command = command;
+  state_->drawer = std::thread([state = state_] { state->run(); });
+  g_progress = state_;
+}
+
+Progress::~Progress() {
+  if (state_ == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stop = true;
+    state_->erase();
+  }
+  // The drawer draws only while stop is false, under the mutex: after the
+  // erase above nothing is drawn again.
+  state_->wake.notify_all();
+  state_->drawer.join();
+  g_progress = nullptr;
+  delete state_;
+}
+
+void NoteFileRead(const std::string& path) {
+  if (g_progress == nullptr) return;
+  g_progress->files.fetch_add(1, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(g_progress->mutex);
+  g_progress->current = path;
+}
+
+namespace {
+
+void EraseProgress() {
+  if (g_progress == nullptr) return;
+  std::lock_guard<std::mutex> lock(g_progress->mutex);
+  g_progress->erase();
+}
+
+}  // namespace
 
 }  // namespace oska

@@ -16,7 +16,7 @@ namespace oska {
 
 namespace {
 
-namespace cat = oSKAcommon::msg_internal;
+namespace cat = oSKAcommon::catalogue_internal;
 
 bool SameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
@@ -52,7 +52,11 @@ class CompileCommand : public Command {
            "  oska compile samples/msg/en_US/*.xml\n"
            "  oska compile --output /tmp/alarm.msgc samples/msg/en_US/alarm.xml\n";
   }
-  void define(CLI::App& app) override { outputOption_ = app.add_option("--output", output_); }
+  void define(CLI::App& app) override {
+    outputOption_ =
+        app.add_option("--output", output_, "the compiled file to write (one FILE only)")
+            ->type_name("OUT");
+  }
 
   int run(const std::vector<std::string>& args) override {
     if (args.empty()) return UsageError("compile", "expected at least one FILE.xml");

@@ -19,14 +19,15 @@ namespace {
 using oSKAcommon::kMaxArgBytes;
 using oSKAcommon::kMaxWideChars;
 
-// Loads FILE under the module named by the tag path's first segment.
-// kExitOk, or the exit code of the error already reported.
-int LoadModule(const std::string& file, const std::string& tagPath) {
+// Loads FILE under the module named by the tag path's first segment; errors
+// name `shown` (FILE, or <stdin> for a copy of standard input). kExitOk, or
+// the exit code of the error already reported.
+int LoadModule(const std::string& file, const std::string& tagPath, const std::string& shown) {
   std::vector<std::string> segments;
   oSKACommonUtils::split(tagPath, "/", segments);
-  if (segments.empty()) return Error(file, "the tag path \"" + tagPath + "\" names no module");
+  if (segments.empty()) return Error(shown, "the tag path \"" + tagPath + "\" names no module");
   std::string why;
-  if (!Readable(file, why)) return Error(file, "cannot read the message file: " + why);
+  if (!Readable(file, why)) return Error(shown, "cannot read the message file: " + why);
   int status;
   {
     CapturedStdout captured;
@@ -36,10 +37,18 @@ int LoadModule(const std::string& file, const std::string& tagPath) {
   if (status != oSKAcommon::kMsgSuccess) {
     // The catalogue says only that the file did not load; the checker's
     // reader tells where.
-    const std::string cause = ParseCause(file, FileKind::kMessage, "not a loadable message file");
-    return Error(file, cause + " " + Status(status));
+    std::string cause = ParseCause(file, FileKind::kMessage, "not a loadable message file");
+    for (std::size_t at = cause.find(file); at != std::string::npos && file != shown;
+         at = cause.find(file, at + shown.size())) {
+      cause.replace(at, file.size(), shown);
+    }
+    return Error(shown, cause + " " + Status(status));
   }
   return kExitOk;
+}
+
+int LoadModule(const std::string& file, const std::string& tagPath) {
+  return LoadModule(file, tagPath, file);
 }
 
 // Why a lookup under `tagPath` found nothing: the core's distinction between
@@ -97,20 +106,30 @@ class GetCommand : public Command {
     return "  get FILE TAGPATH NAME      print one message text\n";
   }
   const char* help() const override {
-    return "usage: oska get [--wide] [--format=json] FILE TAGPATH NAME\n"
+    return "usage: oska get [--wide] [--format=json] FILE|- TAGPATH NAME\n"
            "\n"
            "Loads the message file FILE as the module named by the first segment of\n"
            "TAGPATH and prints the text of the message NAME under the node TAGPATH\n"
            "designates. --wide looks it up through the wide interface and prints its\n"
            "UTF-8 form. A missing message exits with 1 and the catalogue's status.\n"
+           "FILE \"-\" reads the message file from standard input (named <stdin>).\n"
            "\n"
            "  oska get samples/msg/en_US/alarm.xml alarm/link down\n";
   }
-  void define(CLI::App& app) override { app.add_flag("--wide", wide_); }
+  void define(CLI::App& app) override {
+    app.add_flag("--wide", wide_, "look the message up through the wide interface");
+  }
 
   int run(const std::vector<std::string>& args) override {
     if (args.size() != 3) return UsageError("get", "expected FILE TAGPATH NAME");
-    const std::string& file = args[0];
+    StdinCopy input;
+    std::string path = args[0];
+    if (path == "-") {
+      std::string why;
+      if (!input.read(why)) return Error(kStdinName, why);
+      path = input.path();
+    }
+    const std::string file = args[0] == "-" ? std::string(kStdinName) : args[0];
     const std::string& tagPath = args[1];
     const std::string& name = args[2];
     if (JsonAnswer()) {
@@ -122,7 +141,7 @@ class GetCommand : public Command {
       Answer()["status"] = nullptr;
       Answer()["text"] = nullptr;
     }
-    const int rc = LoadModule(file, tagPath);
+    const int rc = LoadModule(path, tagPath, file);
     if (rc != kExitOk) return rc;
     return wide_ ? GetWide(file, tagPath, name) : GetNarrow(file, tagPath, name);
   }

@@ -23,7 +23,8 @@ class RefsCommand : public Command {
   }
   const char* help() const override {
     return "usage: oska refs [--catalogue PATH]... [--resources PATH]... [--locale PATH]...\n"
-           "                 [--unused] [--verbose] [--format=json] SOURCE...\n"
+           "                 [--unused [--exclude PATTERN]...] [--verbose] [--format=json]\n"
+           "                 SOURCE...\n"
            "\n"
            "Scans C and C++ sources (.c .cc .cpp .cxx .h .hh .hpp; directories at any\n"
            "depth) for the library's lookups whose arguments are literals: getMsg,\n"
@@ -34,7 +35,11 @@ class RefsCommand : public Command {
            "them. Reports each reference that no message file (--catalogue), resource\n"
            "file (--resources) or locale file (--locale) defines; with --unused every\n"
            "message, parameter list, resource key and locale key that no reference\n"
-           "reaches (a group list reaches the parameter lists at and below it); with\n"
+           "reaches (a group list reaches the parameter lists at and below it),\n"
+           "sorted by file and item with numbers in order (m9, m10, m101, m1000),\n"
+           "then a line per file with its count; --exclude PATTERN (a shell pattern,\n"
+           "repeatable) leaves out the files (whole path, last component or a folder\n"
+           "above) and items (whole name or a group above) that match it. With\n"
            "--verbose each call not checked because an argument is not a literal. A\n"
            "summary line ends the report. Exits with 1 when anything undefined or\n"
            "unused is reported.\n"
@@ -43,12 +48,23 @@ class RefsCommand : public Command {
            "    --locale samples/platform/conf/locale samples/src\n";
   }
   void define(CLI::App& app) override {
-    app.add_option("--catalogue", catalogue_)->allow_extra_args(false);
-    app.add_option("--resources", resources_)->allow_extra_args(false);
-    app.add_option("--locale", locale_)->allow_extra_args(false);
-    app.add_flag("--unused", unused_);
-    app.add_flag("--verbose", verbose_);
+    app.add_option("--catalogue", catalogue_, "message files or directories the lookups use")
+        ->allow_extra_args(false)
+        ->type_name("PATH");
+    app.add_option("--resources", resources_, "resource files or directories")
+        ->allow_extra_args(false)
+        ->type_name("PATH");
+    app.add_option("--locale", locale_, "locale files or directories")
+        ->allow_extra_args(false)
+        ->type_name("PATH");
+    app.add_flag("--unused", unused_, "also list what no reference reaches, with a count per file");
+    app.add_option("--exclude", exclude_,
+                   "leave the files or items matching this pattern out of the unused list")
+        ->allow_extra_args(false)
+        ->type_name("PATTERN");
+    app.add_flag("--verbose", verbose_, "also list the calls that cannot be checked");
   }
+  bool longRunning() const override { return true; }
 
   int run(const std::vector<std::string>& args) override {
     if (args.empty()) return UsageError("refs", "expected at least one SOURCE");
@@ -71,7 +87,8 @@ class RefsCommand : public Command {
     std::string why;
     if (!ReadSources(args, sources, file, why)) return Error(file, "cannot read: " + why);
 
-    const RefsReport report = CheckReferences(sources, definitions, unused_);
+    RefsReport report = CheckReferences(sources, definitions, unused_);
+    ExcludeUnused(report, exclude_);
     if (JsonAnswer()) Answer()["findings"] = Json::array();
     auto print = [](const std::vector<RefFinding>& findings) {
       for (const RefFinding& finding : findings) {
@@ -82,7 +99,20 @@ class RefsCommand : public Command {
     print(report.undefined);
     print(report.unused);
     if (verbose_) print(report.unchecked);
-    if (JsonAnswer()) Answer()["summary"] = RefsSummaryJson(report, unused_);
+    const auto perFile = UnusedPerFile(report);
+    for (const auto& count : perFile) {
+      Line(count.first + ": " + std::to_string(count.second) + " unused");
+    }
+    if (JsonAnswer()) {
+      Answer()["summary"] = RefsSummaryJson(report, unused_);
+      if (unused_) {
+        Json files = Json::array();
+        for (const auto& count : perFile) {
+          files.push_back({{"file", Text(count.first)}, {"unused", count.second}});
+        }
+        Answer()["summary"]["unused_per_file"] = files;
+      }
+    }
     Line(FormatSummary(report, unused_));
     return report.undefined.empty() && report.unused.empty() ? kExitOk : kExitMiss;
   }
@@ -91,6 +121,7 @@ class RefsCommand : public Command {
   std::vector<std::string> catalogue_;
   std::vector<std::string> resources_;
   std::vector<std::string> locale_;
+  std::vector<std::string> exclude_;
   bool unused_ = false;
   bool verbose_ = false;
 };

@@ -29,8 +29,10 @@ struct RootAndLanguage {
   CLI::Option* langOption = nullptr;
 
   void define(CLI::App& app) {
-    rootOption = app.add_option("--root", root);
-    langOption = app.add_option("--lang", lang);
+    rootOption = app.add_option("--root", root, "the installation tree (default: $OSKA_ROOT)")
+                     ->type_name("DIR");
+    langOption = app.add_option("--lang", lang, "the language (default: $OSKA_LANGUAGE, en_US)")
+                     ->type_name("LANG");
   }
   void apply() const {
     if (rootOption->count() > 0) setenv("OSKA_ROOT", root.c_str(), 1);
@@ -84,8 +86,8 @@ class ResCommand : public Command {
   bool takesKv() const override { return true; }
   void define(CLI::App& app) override {
     where_.define(app);
-    keyOption_ = app.add_option("--key", key_);
-    app.add_flag("--dump", dump_);
+    keyOption_ = app.add_option("--key", key_, "print the value of this key")->type_name("KEY");
+    app.add_flag("--dump", dump_, "print every entry in key order (the default)");
   }
 
   int run(const std::vector<std::string>& args) override {
@@ -145,8 +147,8 @@ class ResCommand : public Command {
   static int Add(const std::string& file, std::vector<std::string>& added) {
     const bool named = file.find('/') == std::string::npos;
     const std::string path = named ? oSKACommonUtils::oSKAgetenv("OSKA_ROOT") + "/" +
-                                         oska_registry_internal::kResourceDir + "/" + Language() +
-                                         "/" + file
+                                         registry_internal::kResourceDir + "/" + Language() + "/" +
+                                         file
                                    : file;
     std::string why;
     if (!Readable(path, why)) return Error(path, "cannot read the resource file: " + why);
@@ -160,7 +162,7 @@ class ResCommand : public Command {
       const std::string said =
           HaveFailures() ? JoinedFailures() : std::string("the registry refused it");
       // An XML file that does not parse: where, rather than the walk's words.
-      const std::string cause = oska_registry_internal::isXmlResPath(path)
+      const std::string cause = registry_internal::isXmlResPath(path)
                                     ? ParseCause(path, FileKind::kResourceXml, said)
                                     : said;
       return Error(path, "not added: " + cause);

@@ -36,6 +36,9 @@ class Command {
   virtual void define(CLI::App& app) = 0;
   // The forms --format takes besides text and json (res: "kv").
   virtual bool takesKv() const { return false; }
+  // True for a command that may read many files for long (check, diff,
+  // refs): it shows a progress line on a terminal (answer.h).
+  virtual bool longRunning() const { return false; }
   // Runs with the positional arguments; returns the exit code.
   virtual int run(const std::vector<std::string>& args) = 0;
 };
@@ -52,12 +55,37 @@ std::unique_ptr<Command> NewLocaleCommand();
 std::unique_ptr<Command> NewCheckCommand();
 std::unique_ptr<Command> NewDiffCommand();
 std::unique_ptr<Command> NewRefsCommand();
+std::unique_ptr<Command> NewPoCommand();
 std::unique_ptr<Command> NewCompileCommand();
 
 // Helpers of more than one command.
 
 // False with `why` set when `path` cannot be read as a file.
 bool Readable(const std::string& path, std::string& why);
+
+// What names standard input in answers and errors when "-" is given as FILE.
+constexpr const char* kStdinName = "<stdin>";
+
+// Standard input copied to a temporary file, for a command given "-" as a
+// FILE (the library reads files by path); the copy is removed when this
+// object goes. The copy's name ends in .xml when its first byte other than
+// white space (after a UTF-8 byte-order mark) is "<", else in .properties,
+// so that guessing a file's kind from its ending sees what the text is.
+class StdinCopy {
+ public:
+  StdinCopy() = default;
+  ~StdinCopy();
+  StdinCopy(const StdinCopy&) = delete;
+  StdinCopy& operator=(const StdinCopy&) = delete;
+
+  // Reads all of standard input once; false with `why` set when it cannot
+  // be read or copied, or was read before.
+  bool read(std::string& why);
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // Why a file the library refused does not parse, placed, or `fallback`.
 std::string ParseCause(const std::string& path, FileKind kind, const std::string& fallback);

@@ -1,9 +1,10 @@
 #include "compare.h"
 
 #include <map>
-#include <set>
 
 #include "formats.h"
+#include "marks.h"
+#include "transcheck.h"
 
 namespace oska {
 
@@ -27,27 +28,70 @@ Finding Difference(const std::string& file, const Item& item, const char* code,
 void Count(FileStat& total, const FileStat& file) {
   total.total += file.total;
   total.present += file.present;
+  total.translatedTexts += file.translatedTexts;
+  total.unchanged += file.unchanged;
+  total.outdated += file.outdated;
   total.missing += file.missing;
+  total.unread += file.unread;
   total.extra += file.extra;
 }
 
-// The texts of a file that is on one side only; none when it cannot be read.
-unsigned long CountTexts(const std::string& path) {
-  const FileReport report = ReadFile(path, GuessKind(path));
+unsigned long CountTexts(const FileReport& report) {
   unsigned long texts = 0;
   for (const Item& item : report.items) texts += IsText(item) ? 1u : 0u;
   return texts;
 }
 
+// The error that keeps a file from being compared, placed where it is.
+DiffError Unusable(const std::string& path, const FileReport& report) {
+  if (!report.unreadable.empty()) return {path, "cannot read: " + report.unreadable, 0, 0};
+  const Finding& cause = report.findings.front();
+  return {path, "cannot compare: " + InOneLine(cause), cause.line, cause.column};
+}
+
+// Collects the findings of one file pair, leaving out what is turned off.
+class Sink {
+ public:
+  Sink(const DiffOptions& options, DiffReport& diff) : options_(options), diff_(diff) {}
+
+  // `marks` are the marks that hold for the finding's text, or null.
+  void add(Finding finding, const FileMarks& file, const TextMarks* marks = nullptr) {
+    if (options_.ignored.count(finding.code) != 0 || file.ignores(finding) ||
+        (marks != nullptr && marks->ignored.count(finding.code) != 0)) {
+      ++diff_.ignored;
+      return;
+    }
+    diff_.findings.push_back(std::move(finding));
+  }
+
+ private:
+  const DiffOptions& options_;
+  DiffReport& diff_;
+};
+
+void AddUnknownMarks(const std::string& path, const FileMarks& marks, Sink& sink) {
+  for (const std::string& mark : marks.unknown()) {
+    Finding finding;
+    finding.file = path;
+    finding.severity = Severity::kWarning;
+    finding.code = "mark-unknown";
+    finding.message = "\"oska:" + mark + "\" is no mark oska knows: it is not applied";
+    sink.add(finding, marks);
+  }
+}
+
 }  // namespace
 
 double FileStat::translated() const {
-  return total == 0 ? 100.0 : 100.0 * static_cast<double>(present) / static_cast<double>(total);
+  return total == 0 ? 100.0
+                    : 100.0 * static_cast<double>(translatedTexts) / static_cast<double>(total);
 }
 
 std::string ComparePlaceholders(const std::string& a, const std::string& b,
                                 const std::string& labelA, const std::string& labelB) {
-  if (a.find('%') == std::string::npos) return std::string();
+  // A conversion added to a text without any is read too: printf takes an
+  // argument the program never passes.
+  if (a.find('%') == std::string::npos && b.find('%') == std::string::npos) return std::string();
   const FormatScan scanA = ScanFormat(a);
   const FormatScan scanB = ScanFormat(b);
   // A date format's conversions may be reordered freely.
@@ -57,12 +101,17 @@ std::string ComparePlaceholders(const std::string& a, const std::string& b,
          " has \"" + ConversionList(scanB) + "\"";
 }
 
-DiffReport CompareDirectories(const std::string& dirA, const std::string& dirB) {
+DiffReport CompareDirectories(const std::string& dirA, const std::string& dirB,
+                              const DiffOptions& options) {
   DiffReport diff;
+  Sink sink(options, diff);
   std::vector<std::string> filesA;
   std::vector<std::string> filesB;
-  ListFiles(dirA, filesA);
-  ListFiles(dirB, filesB);
+  std::vector<WalkError> walkErrors;
+  ListFiles(dirA, filesA, walkErrors);
+  ListFiles(dirB, filesB, walkErrors);
+  for (const WalkError& error : walkErrors)
+    diff.errors.push_back({error.path, "cannot read: " + error.message, 0, 0});
   std::set<std::string> all(filesA.begin(), filesA.end());
   all.insert(filesB.begin(), filesB.end());
   const std::set<std::string> inA(filesA.begin(), filesA.end());
@@ -73,6 +122,9 @@ DiffReport CompareDirectories(const std::string& dirA, const std::string& dirB) 
     const std::string pathB = dirB + "/" + rel;
     FileStat stat;
     stat.file = rel;
+    // Both sides are read as one kind, so a translation is compared with its
+    // original even when one of them is broken.
+    const FileKind kind = GuessKind(inA.count(rel) != 0 ? pathA : pathB);
     if (inA.count(rel) == 0 || inB.count(rel) == 0) {
       Finding finding;
       finding.severity = Severity::kWarning;
@@ -80,64 +132,101 @@ DiffReport CompareDirectories(const std::string& dirA, const std::string& dirB) 
         finding.file = pathA;
         finding.code = "file-missing";
         finding.message = "file missing in " + dirB;
-        stat.total = stat.missing = CountTexts(pathA);
+        stat.total = stat.missing = CountTexts(ReadFile(pathA, kind));
+        sink.add(finding, ReadMarks(pathA, kind));
       } else {
         finding.file = pathB;
         finding.code = "file-extra";
         finding.message = "file not in " + dirA;
-        stat.extra = CountTexts(pathB);
+        stat.extra = CountTexts(ReadFile(pathB, kind));
+        sink.add(finding, ReadMarks(pathB, kind));
       }
-      diff.findings.push_back(finding);
       diff.files.push_back(stat);
       continue;
     }
-    // Both sides are read as one kind, so a translation is compared with its
-    // original even when one of them is broken.
-    const FileKind kind = GuessKind(pathA);
     const FileReport a = ReadFile(pathA, kind);
     const FileReport b = ReadFile(pathB, kind);
-    if (!a.unreadable.empty() || !b.unreadable.empty()) {
-      const bool aFails = !a.unreadable.empty();
-      diff.errors.push_back(
-          {aFails ? pathA : pathB, "cannot read: " + (aFails ? a.unreadable : b.unreadable)});
-      diff.fatal = true;
-      return diff;
-    }
-    // A file that does not parse has no items; comparing it would list
-    // everything of the other side.
-    if (!a.parsed || !b.parsed) {
-      const FileReport& broken = a.parsed ? b : a;
-      diff.errors.push_back(
-          {a.parsed ? pathB : pathA, "cannot compare: " + InOneLine(broken.findings[0])});
+    // A file of either side that cannot be read, or that does not parse,
+    // has no items; comparing it would list everything of the other side.
+    // Its original's texts count as not translated.
+    if (!a.unreadable.empty() || !a.parsed) {
+      diff.errors.push_back(Unusable(pathA, a));
+      diff.files.push_back(stat);
       continue;
     }
+    if (!b.unreadable.empty() || !b.parsed) {
+      diff.errors.push_back(Unusable(pathB, b));
+      stat.total = stat.unread = CountTexts(a);
+      diff.files.push_back(stat);
+      continue;
+    }
+    const FileMarks marksA = ReadMarks(pathA, kind);
+    const FileMarks marksB = ReadMarks(pathB, kind);
+    AddUnknownMarks(pathA, marksA, sink);
+    AddUnknownMarks(pathB, marksB, sink);
+    // The texts of the older original, where one is given and has the file.
+    std::map<std::string, std::string> oldTexts;
+    std::string pathOld;
+    if (!options.oldDir.empty()) {
+      pathOld = options.oldDir + "/" + rel;
+      const FileReport old = ReadFile(pathOld, kind);
+      for (const Item& item : old.items) oldTexts.emplace(item.name(), item.text);
+    }
+
     std::map<std::string, const Item*> itemsA;
     std::map<std::string, const Item*> itemsB;
     for (const Item& item : a.items) itemsA.emplace(item.name(), &item);
     for (const Item& item : b.items) itemsB.emplace(item.name(), &item);
     for (const Item& item : a.items) {
-      auto other = itemsB.find(item.name());
-      if (other == itemsB.end()) {
-        diff.findings.push_back(Difference(pathA, item, "missing", "missing in " + pathB));
+      if (itemsB.count(item.name()) == 0) {
+        const TextMarks marks = marksA.at(item.line, item.column);
+        sink.add(Difference(pathA, item, "missing", "missing in " + pathB), marksA, &marks);
         stat.missing += IsText(item) ? 1u : 0u;
-      } else {
-        stat.present += IsText(item) ? 1u : 0u;
       }
       stat.total += IsText(item) ? 1u : 0u;
     }
     for (const Item& item : b.items) {
       auto other = itemsA.find(item.name());
       if (other == itemsA.end()) {
-        diff.findings.push_back(Difference(pathB, item, "extra", "not in " + pathA));
+        sink.add(Difference(pathB, item, "extra", "not in " + pathA), marksB);
         stat.extra += IsText(item) ? 1u : 0u;
         continue;
       }
-      const std::string differs = ComparePlaceholders(other->second->text, item.text, dirA, dirB);
-      if (!differs.empty()) {
-        Finding finding = Difference(pathB, item, "placeholders-differ", "");
-        finding.severity = Severity::kError;
-        finding.message = differs;
-        diff.findings.push_back(finding);
+      if (!IsText(item)) continue;
+      const Item& original = *other->second;
+      // The marks of both sides hold: an original marks what no language
+      // translates, a translation what its own language keeps.
+      TextMarks marks = marksA.at(original.line, original.column);
+      const TextMarks own = marksB.at(item.line, item.column);
+      marks.same = marks.same || own.same;
+      marks.ignored.insert(own.ignored.begin(), own.ignored.end());
+
+      ++stat.present;
+      const bool unchanged =
+          item.text == original.text && !marks.same && NeedsTranslation(original.text);
+      auto old = oldTexts.find(item.name());
+      const bool outdated = !unchanged && old != oldTexts.end() && old->second != original.text;
+      if (unchanged) {
+        ++stat.unchanged;
+      } else if (outdated) {
+        ++stat.outdated;
+        Finding finding =
+            Difference(pathB, item, "outdated",
+                       "outdated: its original changed since " + options.oldDir + ": was \"" +
+                           old->second + "\", now \"" + original.text + "\"");
+        finding.details = {{"was", old->second}, {"now", original.text}};
+        sink.add(finding, marksB, &marks);
+      } else {
+        ++stat.translatedTexts;
+      }
+      for (const TranslationProblem& problem :
+           CheckTranslation(original.text, item.text, dirA, dirB, marks.same)) {
+        Finding finding = Difference(pathB, item, problem.code, "");
+        finding.severity = problem.severity;
+        finding.message = problem.code == std::string("placeholders-differ")
+                              ? problem.message
+                              : item.kind + " " + problem.message;
+        sink.add(finding, marksB, &marks);
       }
     }
     diff.files.push_back(stat);

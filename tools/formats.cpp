@@ -14,7 +14,8 @@ int ReadPosition(const std::string& text, std::size_t& i) {
   std::size_t j = i;
   int number = 0;
   while (j < text.size() && IsDigit(text[j])) {
-    if (number < 100000) number = number * 10 + (text[j] - '0');
+    // Saturates above the highest number, which is then reported.
+    if (number <= kMaxPosition) number = number * 10 + (text[j] - '0');
     ++j;
   }
   if (j == i || j >= text.size() || text[j] != '$' || number == 0) return 0;
@@ -87,6 +88,32 @@ bool IsDateFormat(const std::string& text) {
   }
   // One conversion alone ("50%l") says too little.
   return conversions >= 2;
+}
+
+// Numbers beyond any argument list, and the first number between 1 and the
+// highest that no conversion names: printf cannot know its type, so it
+// cannot find the arguments after it.
+void AddPositionProblems(FormatScan& scan) {
+  std::vector<bool> named;
+  for (const Conversion& c : scan.conversions) {
+    std::vector<int> numbers = c.starPositions;
+    if (!c.argument.empty()) numbers.push_back(c.position);
+    for (int number : numbers) {
+      if (number > kMaxPosition) {
+        scan.problems.push_back({FormatProblem::kPositionTooLarge, c.offset, c.written});
+        return;
+      }
+      if (static_cast<std::size_t>(number) >= named.size())
+        named.resize(static_cast<std::size_t>(number) + 1, false);
+      named[static_cast<std::size_t>(number)] = true;
+    }
+  }
+  for (std::size_t n = 1; n < named.size(); ++n) {
+    if (!named[n]) {
+      scan.problems.push_back({FormatProblem::kPositionGap, 0, std::to_string(n)});
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -167,6 +194,8 @@ FormatScan ScanFormat(const std::string& text) {
   }
   if (numbered && unnumbered) {
     scan.problems.push_back({FormatProblem::kMixedNumbering, 0, ConversionList(scan)});
+  } else if (numbered && !scan.dateFormat) {
+    AddPositionProblems(scan);
   }
   return scan;
 }
@@ -207,6 +236,18 @@ std::string ConversionList(const FormatScan& scan) {
   return list;
 }
 
+const char* FormatProblemCode(FormatProblem::Kind kind) {
+  static const char* const kCodes[] = {"format-trailing-percent", "format-unknown",
+                                       "format-writes-memory",    "format-mixed-numbering",
+                                       "format-position-gap",     "format-position-too-large"};
+  return kCodes[kind];
+}
+
+bool FormatProblemIsError(FormatProblem::Kind kind) {
+  return kind == FormatProblem::kWritesMemory || kind == FormatProblem::kPositionGap ||
+         kind == FormatProblem::kPositionTooLarge;
+}
+
 std::string DescribeFormatProblem(const FormatProblem& problem) {
   switch (problem.kind) {
     case FormatProblem::kTrailingPercent:
@@ -219,6 +260,12 @@ std::string DescribeFormatProblem(const FormatProblem& problem) {
     case FormatProblem::kMixedNumbering:
       return "numbered and unnumbered conversions mixed (\"" + problem.written +
              "\"): printf's output is undefined";
+    case FormatProblem::kPositionGap:
+      return "no conversion names argument " + problem.written +
+             ": printf cannot know its type, nor find the arguments after it";
+    case FormatProblem::kPositionTooLarge:
+      return "\"" + problem.written + "\" names an argument beyond " +
+             std::to_string(kMaxPosition) + ": printf fails";
   }
   return std::string();
 }

@@ -28,15 +28,21 @@ struct Conversion {
 // What printf would misread in a text.
 struct FormatProblem {
   enum Kind {
-    kTrailingPercent,  // a lone "%" at the end
-    kUnknown,          // an unknown conversion character
-    kWritesMemory,     // %n: printf writes through an argument
-    kMixedNumbering,   // numbered and unnumbered conversions together
+    kTrailingPercent,   // a lone "%" at the end
+    kUnknown,           // an unknown conversion character
+    kWritesMemory,      // %n: printf writes through an argument
+    kMixedNumbering,    // numbered and unnumbered conversions together
+    kPositionGap,       // numbered conversions that leave an argument unnamed
+    kPositionTooLarge,  // a number beyond any argument list (kMaxPosition)
   };
   Kind kind;
   std::size_t offset = 0;  // byte offset of the "%"
   std::string written;     // the conversion as far as it goes
 };
+
+// The highest argument number a conversion may name: glibc's NL_ARGMAX.
+// printf fails on a number it cannot hold, and no program passes more.
+constexpr int kMaxPosition = 4096;
 
 struct FormatScan {
   std::vector<Conversion> conversions;  // in text order; "%%" is not one
@@ -56,6 +62,11 @@ std::vector<std::string> ArgumentTypes(const FormatScan& scan);
 
 // The conversions as written, separated by blanks: "%s %d".
 std::string ConversionList(const FormatScan& scan);
+
+// The finding code of a problem ("format-unknown", ...) and whether it is
+// an error (printf reads or writes what it must not) rather than a warning.
+const char* FormatProblemCode(FormatProblem::Kind kind);
+bool FormatProblemIsError(FormatProblem::Kind kind);
 
 // One line on a problem, e.g. "unknown conversion \"%y\"".
 std::string DescribeFormatProblem(const FormatProblem& problem);

@@ -39,35 +39,10 @@ namespace {
 using xercesc::DOMElement;
 using xercesc::DOMNode;
 
-using oska_registry_internal::kLineBufferSize;
-using oska_registry_internal::kMaxKeyPart;
-using oska_registry_internal::kMaxValue;
-using oska_registry_internal::ResLineDetail;
-
-std::wstring Widen(const std::string& text) {
-  std::wstring result(text.size() + 1, L'\0');
-  std::size_t n = std::mbstowcs(&result[0], text.c_str(), result.size());
-  if (n == static_cast<std::size_t>(-1)) {
-    // Not valid in the locale's encoding: keep the bytes as they are.
-    for (std::size_t i = 0; i < text.size(); ++i) result[i] = static_cast<unsigned char>(text[i]);
-    n = text.size();
-  }
-  result.resize(n);
-  return result;
-}
-
-std::string NarrowWide(const wchar_t* text) {
-  std::size_t length = std::wcstombs(nullptr, text, 0);
-  if (length == static_cast<std::size_t>(-1)) {
-    std::string result;
-    for (const wchar_t* p = text; *p != L'\0'; ++p) result += static_cast<char>(*p & 0xff);
-    return result;
-  }
-  std::string result(length + 1, '\0');
-  std::wcstombs(&result[0], text, result.size());
-  result.resize(length);
-  return result;
-}
+using registry_internal::kLineBufferSize;
+using registry_internal::kMaxKeyPart;
+using registry_internal::kMaxValue;
+using registry_internal::ResLineDetail;
 
 // Why the library could not open `path`, or "" when it can: opened the way
 // every reader of the library opens a file, so a pipe never blocks the tool.
@@ -99,7 +74,7 @@ FileReport internal::ReadTextResource(const std::string& path) {
   ResLineDetail detail;
   detail.firstLine = true;
   while (in.good()) {
-    const int read = oska_registry_internal::readResLine(key, value, in, detail);
+    const int read = registry_internal::readResLine(key, value, in, detail);
     ++number;
     if (detail.firstLine && detail.byteOrderMark) {
       Add(report, Severity::kInfo, "byte-order-mark", "",
@@ -182,18 +157,6 @@ const char* KindName(FileKind kind) {
   return "";
 }
 
-const char* SeverityName(Severity severity) {
-  switch (severity) {
-    case Severity::kError:
-      return "error";
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kInfo:
-      return "info";
-  }
-  return "";
-}
-
 bool ParseKindOption(const std::string& text, const std::string& path, FileKind& kind) {
   if (text == "message") {
     kind = FileKind::kMessage;
@@ -201,8 +164,7 @@ bool ParseKindOption(const std::string& text, const std::string& path, FileKind&
     kind = FileKind::kLocale;
   } else if (text == "resource") {
     // The registry itself decides by the ending.
-    kind = oska_registry_internal::isXmlResPath(path) ? FileKind::kResourceXml
-                                                      : FileKind::kResourceText;
+    kind = registry_internal::isXmlResPath(path) ? FileKind::kResourceXml : FileKind::kResourceText;
   } else {
     return false;
   }
@@ -211,14 +173,14 @@ bool ParseKindOption(const std::string& text, const std::string& path, FileKind&
 
 FileKind GuessKind(const std::string& path) {
   // The registry reads every path it does not take for XML as text.
-  if (!oska_registry_internal::isXmlResPath(path)) return FileKind::kResourceText;
+  if (!registry_internal::isXmlResPath(path)) return FileKind::kResourceText;
   const std::string root = RootElementName(path);
   if (root == "locale") return FileKind::kLocale;
   if (root == "res" || root == "resources") return FileKind::kResourceXml;
   if (path.find(std::string(oSKAcommon::locale_internal::kLocaleDir) + "/") != std::string::npos) {
     return FileKind::kLocale;
   }
-  if (path.find(std::string(oska_registry_internal::kResourceDir) + "/") != std::string::npos) {
+  if (path.find(std::string(registry_internal::kResourceDir) + "/") != std::string::npos) {
     return FileKind::kResourceXml;
   }
   return FileKind::kMessage;
@@ -234,12 +196,9 @@ void AddFormatFindings(FileReport& report) {
     const FormatScan scan = ScanFormat(item.text);
     if (scan.dateFormat) continue;
     for (const FormatProblem& problem : scan.problems) {
-      static const char* const kCodes[] = {"format-trailing-percent", "format-unknown",
-                                           "format-writes-memory", "format-mixed-numbering"};
-      const Severity severity =
-          problem.kind == FormatProblem::kWritesMemory ? Severity::kError : Severity::kWarning;
-      Add(report, severity, kCodes[problem.kind], item.path, DescribeFormatProblem(problem),
-          item.line, item.column);
+      Add(report, FormatProblemIsError(problem.kind) ? Severity::kError : Severity::kWarning,
+          FormatProblemCode(problem.kind), item.path, DescribeFormatProblem(problem), item.line,
+          item.column);
     }
   }
 }
@@ -270,9 +229,14 @@ FileReport ReadByKind(const std::string& path, FileKind kind) {
   return FileReport();
 }
 
+ReadHook g_readHook = nullptr;
+
 }  // namespace
 
+void SetReadHook(ReadHook hook) { g_readHook = hook; }
+
 FileReport ReadFile(const std::string& path, FileKind kind) {
+  if (g_readHook != nullptr) g_readHook(path);
   FileReport report;
   report.unreadable = Unreadable(path);
   if (!report.unreadable.empty()) return report;
@@ -293,11 +257,6 @@ std::string InOneLine(const Finding& finding) {
          ": " + finding.message;
 }
 
-bool IsDirectory(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 namespace {
 
 bool IsLintedName(const std::string& name) {
@@ -306,37 +265,11 @@ bool IsLintedName(const std::string& name) {
          EndsWith(lower, ".txt");
 }
 
-bool ListInto(const std::string& dir, const std::string& relative,
-              std::vector<std::string>& files) {
-  // The catalogue's search keeps one process-wide state: take every entry
-  // of this directory, close the search, then descend.
-  std::vector<std::pair<std::string, bool>> entries;
-  const std::wstring wideDir = Widen(dir);
-  WIN32_FIND_DATAW entry;
-  while (oSKAcommon::oSKAMsg::QXFindFiles(wideDir.c_str(), entry) == 0) {
-    entries.emplace_back(NarrowWide(entry.cFileName),
-                         (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
-  }
-  oSKAcommon::oSKAMsg::QXFindClose();
-  for (const auto& e : entries) {
-    if (e.first.empty() || e.first[0] == '.') continue;
-    const std::string rel = relative.empty() ? e.first : relative + "/" + e.first;
-    if (e.second) {
-      ListInto(dir + "/" + e.first, rel, files);
-    } else if (IsLintedName(e.first)) {
-      files.push_back(rel);
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
-bool ListFiles(const std::string& dir, std::vector<std::string>& files) {
-  if (!IsDirectory(dir)) return false;
-  ListInto(dir, "", files);
-  std::sort(files.begin(), files.end());
-  return true;
+void ListFiles(const std::string& dir, std::vector<std::string>& files,
+               std::vector<WalkError>& errors) {
+  ListTree(dir, IsLintedName, files, errors);
 }
 
 }  // namespace oska

@@ -13,7 +13,11 @@
 #define COMMON_CLIENT_TOOLS_LINT_H_
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "dirwalk.h"
+#include "finding.h"
 
 namespace oska {
 
@@ -28,26 +32,6 @@ bool ParseKindOption(const std::string& text, const std::string& path, FileKind&
 // The kind of the file at `path`, guessed from its ending, its root element
 // and the directory it lies in.
 FileKind GuessKind(const std::string& path);
-
-enum class Severity {
-  kError,    // the library ignores, cuts or shadows what the file says
-  kWarning,  // the library reads it, but probably not as meant
-  kInfo,     // worth knowing; not a problem
-};
-
-const char* SeverityName(Severity severity);
-
-// One finding of check or diff. Printed by the tool in one place, so every
-// output format shows the same fields.
-struct Finding {
-  std::string file;          // the file the place is in
-  unsigned long line = 0;    // 0 when unknown
-  unsigned long column = 0;  // 0 when unknown
-  Severity severity = Severity::kError;
-  std::string code;     // a stable short name, e.g. "name-repeated"
-  std::string message;  // one line of text
-  std::string item;     // the tag path, group path or key concerned, if any
-};
 
 // What a process would see of one file: a message, a group, a parameter or a
 // key, with its text where it has one.
@@ -70,6 +54,12 @@ struct FileReport {
   std::vector<Item> items;
 };
 
+// Called with the path at the start of every ReadFile (the tool counts the
+// files of its progress line with it); null, the default, calls nothing.
+// Set before reading starts; not to be changed while files are read.
+using ReadHook = void (*)(const std::string& path);
+void SetReadHook(ReadHook hook);
+
 FileReport ReadFile(const std::string& path, FileKind kind);
 
 // A finding in one line for an error message: "line L, column C: TEXT", or
@@ -78,11 +68,10 @@ std::string InOneLine(const Finding& finding);
 
 // The files below `dir` that check and diff read (every file ending in .xml,
 // .properties, .res or .txt, in any letter case), as paths relative to
-// `dir`, sorted. The directory is listed with the catalogue's QXFindFiles.
-// False when `dir` cannot be listed.
-bool ListFiles(const std::string& dir, std::vector<std::string>& files);
-
-bool IsDirectory(const std::string& path);
+// `dir`, sorted, listed by the tool's one walker (dirwalk.h), which reports
+// in `errors` what it could not list or would not follow.
+void ListFiles(const std::string& dir, std::vector<std::string>& files,
+               std::vector<WalkError>& errors);
 
 }  // namespace oska
 

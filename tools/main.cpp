@@ -34,7 +34,7 @@ using oska::kExitUsage;
 using oska::UsageError;
 
 const char kToolHelpHead[] =
-    "usage: oska [--trace] COMMAND [ARGS...]\n"
+    "usage: oska [--trace] [--quiet] [--color=WHEN] COMMAND [ARGS...]\n"
     "       oska --help | --version\n"
     "\n"
     "Looks up and checks message, resource and locale files through the\n"
@@ -42,16 +42,22 @@ const char kToolHelpHead[] =
     "\n"
     "commands:\n";
 
+// After the options, which OptionsHelp() lists.
 const char kToolHelpTail[] =
     "\n"
-    "options:\n"
-    "  --format=json  after a command: print the answer as one JSON document\n"
-    "  --trace        show the library's traces and diagnostics on standard error\n"
-    "  --help         show help (also after a command)\n"
-    "  --version      show the version\n"
+    "--format=json after a command prints the answer as one JSON document;\n"
+    "`oska COMMAND --help` lists the options of each command.\n"
     "\n"
     "exit status: 0 found or clean, 1 not found or problems reported,\n"
     "2 usage error or unreadable input.\n";
+
+// The descriptions of the options every command takes.
+const char kFormatText[] = "print the answer as text (the default) or as one JSON document";
+const char kTraceText[] = "show the library's traces and diagnostics on standard error";
+const char kQuietText[] = "print nothing but errors (error findings and error messages)";
+const char kColorText[] =
+    "severities in colour: auto (on a terminal, unless NO_COLOR is set), always or never";
+const char kHelpText[] = "show this help";
 
 // Said after every command's help.
 const char kFormatHelp[] =
@@ -92,7 +98,58 @@ struct Subcommand {
   CLI::Option* formatOption = nullptr;
   bool help = false;
   bool trace = false;
+  bool quiet = false;
+  std::string color;
+  CLI::Option* colorOption = nullptr;
 };
+
+// The "options:" part of `oska COMMAND --help`, made from the options the
+// parser knows, so that it names every option the command takes (the man
+// page and the shell completion are made from it).
+std::string OptionsHelp(const CLI::App& app) {
+  std::string text = "\noptions:\n";
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->get_positional()) continue;
+    std::string names;
+    for (const std::string& name : option->get_lnames()) {
+      names += (names.empty() ? "--" : ", --") + name;
+    }
+    for (const std::string& name : option->get_snames()) names += ", -" + name;
+    if (option->get_type_size() != 0) names += " " + option->get_type_name();
+    const std::string& description = option->get_description();
+    text += "  " + names;
+    if (!description.empty()) {
+      // The description in a column from 24, its words wrapped at 79.
+      std::size_t column = names.size() + 2;
+      if (column >= 23) {
+        text += "\n";
+        column = 0;
+      }
+      std::size_t start = 0;
+      while (start < description.size()) {
+        std::size_t end = description.find(' ', start);
+        if (end == std::string::npos) end = description.size();
+        const std::string word = description.substr(start, end - start);
+        if (column > 24 && column + 1 + word.size() > 79) {
+          text += "\n";
+          column = 0;
+        }
+        if (column < 24) {
+          text += std::string(24 - column, ' ');
+          column = 24;
+        } else {
+          text += " ";
+          ++column;
+        }
+        text += word;
+        column += word.size();
+        start = end + 1;
+      }
+    }
+    text += "\n";
+  }
+  return text;
+}
 
 // The form --format names, or a usage error.
 int ChooseForm(const Subcommand& chosen, oska::Form& form) {
@@ -118,9 +175,14 @@ int Run(int argc, char** argv) {
   bool help = false;
   bool version = false;
   bool trace = false;
-  app.add_flag("--help,-h", help);
-  app.add_flag("--version", version);
-  app.add_flag("--trace", trace);
+  bool quiet = false;
+  std::string color = "auto";
+  app.add_flag("--trace", trace, kTraceText);
+  app.add_flag("--quiet,-q", quiet, kQuietText);
+  CLI::Option* colorOption =
+      app.add_option("--color", color, kColorText)->type_name("auto|always|never");
+  app.add_flag("--help,-h", help, "show this help (also after a command: its own)");
+  app.add_flag("--version", version, "show the version");
 
   const std::vector<std::unique_ptr<oska::Command>> commands = oska::AllCommands();
   std::vector<Subcommand> subcommands(commands.size());
@@ -131,10 +193,14 @@ int Run(int argc, char** argv) {
     sub.app->set_help_flag();
     sub.app->allow_extras();
     sub.app->positionals_at_end(false);
-    sub.formatOption = sub.app->add_option("--format", sub.format);
+    sub.formatOption = sub.app->add_option("--format", sub.format, kFormatText)
+                           ->type_name(sub.command->takesKv() ? "text|json|kv" : "text|json");
     sub.command->define(*sub.app);
-    sub.app->add_flag("--help,-h", sub.help);
-    sub.app->add_flag("--trace", sub.trace);
+    sub.app->add_flag("--quiet,-q", sub.quiet, kQuietText);
+    sub.colorOption =
+        sub.app->add_option("--color", sub.color, kColorText)->type_name("auto|always|never");
+    sub.app->add_flag("--trace", sub.trace, kTraceText);
+    sub.app->add_flag("--help,-h", sub.help, kHelpText);
     sub.app->add_option("args", sub.args);
   }
 
@@ -158,6 +224,7 @@ int Run(int argc, char** argv) {
   if (help) {
     std::fputs(kToolHelpHead, stdout);
     for (const auto& command : commands) std::fputs(command->summary(), stdout);
+    std::fputs(OptionsHelp(app).c_str(), stdout);
     std::fputs(kToolHelpTail, stdout);
     return kExitOk;
   }
@@ -182,15 +249,35 @@ int Run(int argc, char** argv) {
   for (int i = parsedArgs + 1; i < argc; ++i) chosen->args.push_back(argv[i]);
   if (chosen->help) {
     std::fputs(chosen->command->help(), stdout);
+    std::fputs(OptionsHelp(*chosen->app).c_str(), stdout);
     std::fputs(kFormatHelp, stdout);
     return kExitOk;
   }
   oska::Form form;
   if (ChooseForm(*chosen, form) != kExitOk) return kExitUsage;
+  // --color after the command wins over one before it; each must be valid.
+  bool colorValid = true;
+  for (const CLI::Option* given : {colorOption, chosen->colorOption}) {
+    if (given->count() == 0) continue;
+    const std::string& when = given == colorOption ? color : chosen->color;
+    oska::ChooseColor(when, colorValid);
+    if (!colorValid) {
+      return UsageError(name, "--color takes auto, always or never, not \"" + when + "\"");
+    }
+  }
+  if (chosen->colorOption->count() > 0) color = chosen->color;
+  const bool colored = oska::ChooseColor(color, colorValid);
+  quiet = quiet || chosen->quiet;
+  if (quiet && form != oska::Form::kText) {
+    return UsageError(name, "--quiet is for the plain answer, not --format=" + chosen->format);
+  }
   oska::StartAnswer(form, name);
+  oska::SetStyle(quiet, colored);
   oska::InstallDiagnostics(trace || chosen->trace);
+  oska::SetReadHook(oska::NoteFileRead);
   int rc;
   {
+    oska::Progress progress(chosen->command->longRunning() ? name : "");
     // In JSON only the document goes to standard output: what the library
     // writes there itself is held (and shown on standard error with --trace).
     std::unique_ptr<oska::CapturedStdout> held;
@@ -205,5 +292,12 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   SetUpLocale();
-  return Run(argc, argv);
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // What was printed stays; the answer is incomplete, so no document.
+    std::fflush(stdout);
+    std::fputs("oska: out of memory\n", stderr);
+    return kExitUsage;
+  }
 }

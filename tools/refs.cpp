@@ -1,9 +1,14 @@
 #include "refs.h"
 
+#include <fnmatch.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <set>
-#include <system_error>
+
+#include "dirwalk.h"
 
 namespace oska {
 
@@ -104,7 +109,7 @@ RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definit
       finding.column = ref.column;
       finding.function = ref.function;
       if (!ref.literal) {
-        finding.severity = "info";
+        finding.severity = Severity::kInfo;
         finding.code = "not-checked";
         finding.item = ref.call;
         finding.message = "not checked: an argument is not a literal";
@@ -130,7 +135,7 @@ RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definit
           break;
       }
       if (Contains(Defining(definitions, ref.kind), ref.item)) continue;
-      finding.severity = "error";
+      finding.severity = Severity::kError;
       finding.code = Code("undefined", ref.kind);
       finding.item = ref.item;
       finding.message = std::string("undefined ") + RefKindName(ref.kind) +
@@ -152,7 +157,7 @@ RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definit
       finding.file = entry.second.front().file;
       finding.line = entry.second.front().line;
       finding.column = entry.second.front().column;
-      finding.severity = "warning";
+      finding.severity = Severity::kWarning;
       finding.code = Code("unused", kind);
       finding.item = entry.first;
       for (const Place& place : entry.second) finding.files.push_back(place.file);
@@ -164,7 +169,78 @@ RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definit
   unused(definitions.paramLists, paramLists, RefKind::kParams, groupLists);
   unused(definitions.resources, resources, RefKind::kResource, {});
   unused(definitions.locale, locale, RefKind::kLocale, {});
+  std::stable_sort(report.unused.begin(), report.unused.end(),
+                   [](const RefFinding& x, const RefFinding& y) {
+                     if (x.file != y.file) return NaturalLess(x.file, y.file);
+                     return NaturalLess(x.item, y.item);
+                   });
   return report;
+}
+
+bool NaturalLess(const std::string& a, const std::string& b) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0;
+  std::size_t j = 0;
+  int zeros = 0;  // the first difference in leading zeros, the last resort
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      std::size_t zi = i;
+      std::size_t zj = j;
+      while (zi < a.size() && a[zi] == '0') ++zi;
+      while (zj < b.size() && b[zj] == '0') ++zj;
+      std::size_t ei = zi;
+      std::size_t ej = zj;
+      while (ei < a.size() && digit(a[ei])) ++ei;
+      while (ej < b.size() && digit(b[ej])) ++ej;
+      // Without leading zeros the longer run is the larger number.
+      if (ei - zi != ej - zj) return ei - zi < ej - zj;
+      const int cmp = a.compare(zi, ei - zi, b, zj, ej - zj);
+      if (cmp != 0) return cmp < 0;
+      if (zeros == 0 && zi - i != zj - j) zeros = zi - i < zj - j ? -1 : 1;
+      i = ei;
+      j = ej;
+    } else {
+      if (a[i] != b[j]) {
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+      }
+      ++i;
+      ++j;
+    }
+  }
+  if (i < a.size() || j < b.size()) return j < b.size();
+  return zeros < 0;
+}
+
+void ExcludeUnused(RefsReport& report, const std::vector<std::string>& patterns) {
+  if (patterns.empty()) return;
+  auto excluded = [&patterns](const RefFinding& finding) {
+    const std::size_t slash = finding.file.rfind('/');
+    const std::string base =
+        slash == std::string::npos ? finding.file : finding.file.substr(slash + 1);
+    for (const std::string& pattern : patterns) {
+      if (fnmatch(pattern.c_str(), finding.file.c_str(), 0) == 0 ||
+          fnmatch(pattern.c_str(), base.c_str(), 0) == 0 ||
+          fnmatch(pattern.c_str(), finding.item.c_str(), 0) == 0) {
+        return true;
+      }
+      std::string folder = pattern;
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      if (finding.file.compare(0, folder.size() + 1, folder + "/") == 0) return true;
+      if (AtOrBelow(finding.item, pattern)) return true;
+    }
+    return false;
+  };
+  report.unused.erase(std::remove_if(report.unused.begin(), report.unused.end(), excluded),
+                      report.unused.end());
+}
+
+std::vector<std::pair<std::string, std::size_t>> UnusedPerFile(const RefsReport& report) {
+  std::vector<std::pair<std::string, std::size_t>> counts;
+  for (const RefFinding& finding : report.unused) {
+    if (counts.empty() || counts.back().first != finding.file) counts.emplace_back(finding.file, 0);
+    ++counts.back().second;
+  }
+  return counts;
 }
 
 std::string FormatSummary(const RefsReport& report, bool listUnused) {
@@ -190,30 +266,24 @@ bool IsSourceName(const std::string& path) {
 }
 
 bool ListSources(const std::string& path, std::vector<std::string>& sources, std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code failure;
-  const fs::file_status status = fs::status(path, failure);
-  if (failure) {
-    error = failure.message();
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    error = std::strerror(errno);
     return false;
   }
-  if (!fs::is_directory(status)) {
+  if (!S_ISDIR(info.st_mode)) {
     sources.push_back(path);
     return true;
   }
   std::vector<std::string> found;
-  fs::recursive_directory_iterator it(path, fs::directory_options::none, failure);
-  for (; !failure && it != fs::recursive_directory_iterator(); it.increment(failure)) {
-    if (it->is_regular_file(failure) && IsSourceName(it->path().filename().string())) {
-      found.push_back(it->path().string());
-    }
-  }
-  if (failure) {
-    error = failure.message();
+  std::vector<WalkError> errors;
+  ListTree(path, IsSourceName, found, errors);
+  if (!errors.empty()) {
+    error = errors[0].path + ": " + errors[0].message;
     return false;
   }
-  std::sort(found.begin(), found.end());
-  sources.insert(sources.end(), found.begin(), found.end());
+  const std::string prefix = path.size() > 1 && path.back() == '/' ? path : path + "/";
+  for (const std::string& rel : found) sources.push_back(prefix + rel);
   return true;
 }
 

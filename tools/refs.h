@@ -12,8 +12,10 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "finding.h"
 #include "srcscan.h"
 
 namespace oska {
@@ -61,14 +63,10 @@ struct SourceFile {
   std::vector<SourceRef> refs;
 };
 
-struct RefFinding {
-  std::string file;
-  unsigned long line = 0;  // 0 where the file gives no place
-  unsigned long column = 0;
-  std::string severity;            // "error", "warning" or "info"
-  std::string code;                // e.g. "undefined-message", "unused-resource-key", "not-checked"
-  std::string message;             // the text of the plain line after the place
-  std::string item;                // the item, or the call as written for "not-checked"
+// A finding of the reference check: the tool's one finding type (code e.g.
+// "undefined-message", "unused-resource-key", "not-checked"; item the item,
+// or the call as written for "not-checked") with what only references have.
+struct RefFinding : Finding {
   std::string function;            // the lookup called, for references
   std::vector<std::string> files;  // unused items: every file that defines it
 };
@@ -82,8 +80,24 @@ struct RefsReport {
   std::size_t checked = 0;
 };
 
+// The unused items come sorted by file, then by item, both naturally.
 RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definitions& definitions,
                            bool listUnused);
+
+// True when `a` sorts before `b` with each run of digits compared as a
+// number ("m9" before "m10", "m101" before "m1000"); equal numbers with
+// more leading zeros come after, so that the order is total.
+bool NaturalLess(const std::string& a, const std::string& b);
+
+// Leaves out of report.unused each item that one of the shell patterns
+// (fnmatch: "*", "?", "[...]"; "*" matches "/" too) excludes: by its file
+// (the whole path, its last component, or a folder above it given as
+// written) or by the item (the whole name, or a group it is at or below:
+// "alarm/link" excludes "alarm/link/down").
+void ExcludeUnused(RefsReport& report, const std::vector<std::string>& patterns);
+
+// The number of unused items of each file, in the order of report.unused.
+std::vector<std::pair<std::string, std::size_t>> UnusedPerFile(const RefsReport& report);
 
 // "refs: 3 files scanned, 12 references found, 10 checked, 1 undefined, 2
 // not checked", with ", N unused" when unused items were asked for.

@@ -1,9 +1,14 @@
 #include "refscmd.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "platform/oskaos.h"
+
+#include "answer.h"
 
 namespace oska {
 
@@ -20,7 +25,14 @@ bool ReadDefinitions(const std::vector<std::string>& paths, DefinitionKind kind,
   for (const std::string& path : paths) {
     std::vector<std::string> files;
     if (IsDirectory(path)) {
-      ListFiles(path, files);
+      std::vector<WalkError> errors;
+      ListFiles(path, files, errors);
+      if (!errors.empty()) {
+        file = errors[0].path;
+        failed = FileReport();
+        failed.unreadable = errors[0].message;
+        return false;
+      }
       for (std::string& name : files) name = Join(path, name);
     } else {
       files.push_back(path);
@@ -55,8 +67,54 @@ bool ReadDefinitions(const std::vector<std::string>& paths, DefinitionKind kind,
   return true;
 }
 
+namespace {
+
+// Reads a source opened as the library opens files: regular files only,
+// without blocking on a pipe or a device, at most kMaxSourceBytes.
+bool ReadSource(const std::string& path, std::string& text, std::string& why) {
+  const int fd = OSKA_OS::openRegularFile(path);
+  if (fd < 0) {
+    const int error = errno;
+    why = error == EINVAL || error == EISDIR ? "not a regular file" : std::strerror(error);
+    return false;
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  const auto tooLarge = [&why] {
+    why = "larger than " + std::to_string(kMaxSourceBytes >> 20) +
+          " MiB, the most refs reads of one source";
+    return false;
+  };
+  if (static_cast<unsigned long long>(info.st_size) > kMaxSourceBytes) return tooLarge();
+  text.clear();
+  text.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    if (got == 0) return true;
+    // The file may have grown since it was measured.
+    if (text.size() + static_cast<std::size_t>(got) > kMaxSourceBytes) return tooLarge();
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace
+
 bool ReadSources(const std::vector<std::string>& paths, std::vector<SourceFile>& sources,
                  std::string& file, std::string& why) {
+  std::string text;
   for (const std::string& path : paths) {
     std::vector<std::string> files;
     if (!ListSources(path, files, why)) {
@@ -64,32 +122,17 @@ bool ReadSources(const std::vector<std::string>& paths, std::vector<SourceFile>&
       return false;
     }
     for (const std::string& name : files) {
-      std::ifstream in(name.c_str(), std::ios::binary);
-      if (!in.is_open()) {
+      NoteFileRead(name);
+      if (!ReadSource(name, text, why)) {
         file = name;
-        why = std::strerror(errno);
         return false;
       }
-      std::ostringstream text;
-      text << in.rdbuf();
-      sources.push_back({name, ScanSource(text.str())});
+      sources.push_back({name, ScanSource(text)});
     }
   }
   return true;
 }
 
-Finding ToFinding(const RefFinding& finding) {
-  Finding result;
-  result.file = finding.file;
-  result.line = finding.line;
-  result.column = finding.column;
-  result.severity = finding.severity == "error"     ? Severity::kError
-                    : finding.severity == "warning" ? Severity::kWarning
-                                                    : Severity::kInfo;
-  result.code = finding.code;
-  result.message = finding.message;
-  result.item = finding.item;
-  return result;
-}
+Finding ToFinding(const RefFinding& finding) { return finding; }
 
 }  // namespace oska

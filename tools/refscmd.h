@@ -3,6 +3,7 @@
 #ifndef COMMON_CLIENT_TOOLS_REFSCMD_H_
 #define COMMON_CLIENT_TOOLS_REFSCMD_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,14 @@ enum class DefinitionKind { kCatalogue, kResources, kLocale };
 bool ReadDefinitions(const std::vector<std::string>& paths, DefinitionKind kind,
                      Definitions& definitions, std::string& file, FileReport& failed);
 
-// Scans every source that `paths` name. False with `file` and `why` set at
-// the first that cannot be read.
+// The largest source refs reads: far above any real source, and it bounds
+// the memory the scan takes (a small multiple of the source).
+constexpr std::size_t kMaxSourceBytes = std::size_t{64} << 20;
+
+// Scans every source that `paths` name. Each is opened as the library opens
+// files: a regular file only (a pipe or a device named on the command line
+// is refused, never read), at most kMaxSourceBytes. False with `file` and
+// `why` set at the first that cannot be read.
 bool ReadSources(const std::vector<std::string>& paths, std::vector<SourceFile>& sources,
                  std::string& file, std::string& why);
 

@@ -6,16 +6,19 @@
 // their prefix, and a number such as 1'000 is one token. Positions are the
 // physical line and byte column (both from 1) of the token's first byte.
 //
-// ScanSource() finds the calls of the library's lookups in the tokens and
-// gives, for each, the item it asks for when its arguments are literals.
-// It does not preprocess: only a macro defined in the same text as string
-// literals alone stands for its literal; any other identifier, expression or
-// macro argument makes the call "not checked". A declaration or definition
-// of a function of the same name is no call.
+// ScanSource() (srcscan.cpp) finds the calls of the library's lookups in the
+// tokens, pulled one at a time, and gives, for each, the item it asks for
+// when its arguments are literals. It does not preprocess: only a macro
+// defined earlier in the same text as string literals alone stands for its
+// literal; any other identifier, expression or macro argument makes the call
+// "not checked". A declaration or definition of a function of the same name
+// is no call; a call with a literal argument is one, whatever stands before
+// its name.
 #ifndef COMMON_CLIENT_TOOLS_SRCSCAN_H_
 #define COMMON_CLIENT_TOOLS_SRCSCAN_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,24 @@ struct Token {
   bool terminated = true;  // false when the line or text ended first
 };
 
+// Pulls the tokens of a text one at a time (srclex.cpp); the text must
+// outlive the lexer. Its memory is about five times the text's size.
+class Lexer {
+ public:
+  explicit Lexer(const std::string& text);
+  ~Lexer();
+  Lexer(const Lexer&) = delete;
+  Lexer& operator=(const Lexer&) = delete;
+
+  // The next token in `token`; false at the end of the text.
+  bool next(Token& token);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Every token of `text`.
 std::vector<Token> Lex(const std::string& text);
 
 // The value of adjacent string literals concatenated, as the compiler
@@ -64,6 +85,17 @@ enum class RefKind {
   kResource,  // GetResString, oSkaGetResString: "key"
   kLocale,    // getResource, getResourceW: "group/key"
 };
+
+// The library's lookups whose literal arguments name an item: every public
+// method of catalogue/oSKAMsg.h, locale/oSKAResMgr.h and registry/oSkaResMgr.h
+// that looks an item up, kept in one list (a test compares it with those
+// headers).
+struct LibraryLookup {
+  const char* name;
+  RefKind kind;
+  std::size_t arguments;  // how many leading arguments name the item
+};
+const std::vector<LibraryLookup>& LibraryLookups();
 
 // "message", "parameter list", "group list", "resource key", "locale key".
 const char* RefKindName(RefKind kind);

@@ -1,5 +1,6 @@
 #include "xmlsource.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -128,6 +129,7 @@ void SkipDoctype(Cursor& at) {
 bool ReadStartTag(Cursor& at, const std::string& bytes, XmlElementPlace& element, bool& empty) {
   element.line = at.line();
   element.column = at.column();
+  element.start = at.offset();
   at.advance();  // "<"
   const std::size_t nameStart = at.offset();
   while (IsNameChar(at.peek())) at.advance();
@@ -161,6 +163,11 @@ bool ReadStartTag(Cursor& at, const std::string& bytes, XmlElementPlace& element
     const std::size_t valueStart = at.offset();
     while (!at.done() && at.peek() != quote) at.advance();
     const std::string value = bytes.substr(valueStart, at.offset() - valueStart);
+    if (attr == "value" && !element.hasValue) {
+      element.hasValue = true;
+      element.valueStart = valueStart;
+      element.valueEnd = at.offset();
+    }
     at.advance();
     if (attr == "name") {
       element.hasName = true;
@@ -170,32 +177,70 @@ bool ReadStartTag(Cursor& at, const std::string& bytes, XmlElementPlace& element
   return false;
 }
 
+// The text of a comment after "oska:" and blanks, when it starts so.
+bool MarkOf(const std::string& comment, std::string& mark) {
+  const std::size_t start = comment.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos || comment.compare(start, 5, "oska:") != 0) return false;
+  const std::size_t end = comment.find_last_not_of(" \t\r\n");
+  mark = comment.substr(start + 5, end + 1 - start - 5);
+  return true;
+}
+
 }  // namespace
 
 XmlSourceMap ScanXmlSource(const std::string& bytes) {
   XmlSourceMap map;
   Cursor at(bytes);
   std::vector<int> open;
+  // The marks read since the last start tag, end tag or text.
+  std::vector<std::string> marks;
+  std::vector<std::string> comments;
   while (!at.done()) {
     if (at.peek() != '<') {
+      if (!std::isspace(static_cast<unsigned char>(at.peek()))) {
+        marks.clear();
+        comments.clear();
+      }
       at.advance();
       continue;
     }
     if (at.startsWith("<!--")) {
+      const std::size_t from = at.offset() + 4;
       at.skipPast("-->");
+      std::string mark;
+      const std::string comment =
+          at.offset() >= from + 3 ? bytes.substr(from, at.offset() - 3 - from) : std::string();
+      comments.push_back(comment);
+      if (MarkOf(comment, mark)) {
+        marks.push_back(mark);
+        map.allMarks.push_back(mark);
+      }
     } else if (at.startsWith("<![CDATA[")) {
+      marks.clear();
+      comments.clear();
       at.skipPast("]]>");
     } else if (at.startsWith("<?")) {
       at.skipPast("?>");
     } else if (at.startsWith("<!")) {
       SkipDoctype(at);
     } else if (at.startsWith("</")) {
-      if (!open.empty()) open.pop_back();
+      marks.clear();
+      comments.clear();
+      const std::size_t endTag = at.offset();
       at.skipPast(">");
+      if (!open.empty()) {
+        map.elements[static_cast<std::size_t>(open.back())].contentEnd = endTag;
+        map.elements[static_cast<std::size_t>(open.back())].end = at.offset();
+        open.pop_back();
+      }
     } else {
       XmlElementPlace element;
       bool empty = false;
       if (!ReadStartTag(at, bytes, element, empty)) break;
+      element.empty = empty;
+      element.contentStart = element.contentEnd = element.end = at.offset();
+      element.marks.swap(marks);
+      element.comments.swap(comments);
       const int index = static_cast<int>(map.elements.size());
       if (!open.empty()) {
         element.parent = open.back();
@@ -208,6 +253,17 @@ XmlSourceMap ScanXmlSource(const std::string& bytes) {
     }
   }
   return map;
+}
+
+int XmlSourceMap::at(unsigned long line, unsigned long column) const {
+  // Start tags are in file order, so their places are sorted.
+  auto found =
+      std::lower_bound(elements.begin(), elements.end(), std::make_pair(line, column),
+                       [](const XmlElementPlace& e, std::pair<unsigned long, unsigned long> p) {
+                         return std::make_pair(e.line, e.column) < p;
+                       });
+  if (found == elements.end() || found->line != line || found->column != column) return -1;
+  return static_cast<int>(found - elements.begin());
 }
 
 void XmlSourceMap::place(int index, unsigned long& line, unsigned long& column) const {

@@ -22,6 +22,24 @@ struct XmlElementPlace {
   unsigned long column = 0;
   int parent = -1;
   std::vector<int> children;
+  // Byte offsets: the "<" of the start tag, the first byte after the start
+  // tag, and the "<" of the end tag (the end of the start tag for "<x/>",
+  // which is `empty`).
+  std::size_t start = 0;
+  std::size_t contentStart = 0;
+  std::size_t contentEnd = 0;
+  // The first byte after the element's end tag (after "/>" for "<x/>").
+  std::size_t end = 0;
+  bool empty = false;
+  // The bytes of the value attribute between its quotes, when there is one.
+  bool hasValue = false;
+  std::size_t valueStart = 0;
+  std::size_t valueEnd = 0;
+  // What follows "oska:" in each comment right before the start tag (with
+  // only whitespace and other comments between), in file order.
+  std::vector<std::string> marks;
+  // The text of every comment right before the start tag, marks included.
+  std::vector<std::string> comments;
 };
 
 struct XmlSourceMap {
@@ -32,6 +50,12 @@ struct XmlSourceMap {
 
   // The line and column of element `index`; nothing changes for -1.
   void place(int index, unsigned long& line, unsigned long& column) const;
+
+  // The element whose start tag is at `line` and `column`, or -1.
+  int at(unsigned long line, unsigned long column) const;
+
+  // What follows "oska:" in every comment of the file, in file order.
+  std::vector<std::string> allMarks;
 };
 
 XmlSourceMap ScanXmlSource(const std::string& bytes);

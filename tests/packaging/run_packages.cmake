@@ -107,7 +107,9 @@ check_package(libcommon-client-dev
 
 docs_of(oska)
 check_package(oska
-  FILES usr/bin/oska usr/share/man/man1/oska.1.gz ${docs} usr/share/doc/oska/README.md
+  FILES usr/bin/oska usr/share/man/man1/oska.1.gz usr/share/man/man5/oska-files.5.gz
+        usr/share/bash-completion/completions/oska
+        ${docs} usr/share/doc/oska/README.md
   DEPENDS "libcommon-client1 (= ${VERSION})" "libc6 (")
 
 set(all_debs "${libcommon-client1_DEB}" "${libcommon-client-dev_DEB}" "${oska_DEB}")

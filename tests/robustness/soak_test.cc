@@ -7,7 +7,8 @@
 // module is reloaded with isSync alternating two good files and a malformed
 // one; text and XML resource files added, looked up and removed; the locale
 // table initialised and read; other modules loaded into and read from a
-// second oSKAMsgImpl. A
+// second oSKAMsgImpl; a writer reloading several more objects against
+// readers that read them all round-robin. A
 // watchdog aborts the process, naming the threads that stopped making
 // progress, instead of letting a deadlock hang CI.
 #include <atomic>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <cwchar>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -385,11 +387,50 @@ TEST_F(SoakTest, EveryServiceFromManyThreadsAtOnce) {
     }
   });
 
+  // Several objects shared by a reloading writer and readers that read them
+  // all round-robin: each answer is one of the two versions of its own
+  // object's document, whatever the writer replaced meanwhile.
+  constexpr int kShared = 5;
+  std::vector<std::unique_ptr<oSKAMsgImpl>> shared;
+  std::vector<std::string> sharedFiles[2];
+  for (int k = 0; k < kShared; ++k) {
+    for (int v = 0; v < 2; ++v) {
+      const std::string text = "object " + std::to_string(k) + " version " + std::to_string(v);
+      sharedFiles[v].push_back(
+          dir_.write("shared" + std::to_string(k) + "_" + std::to_string(v) + ".xml",
+                     "<o><msg name=\"who\">" + text + "</msg></o>"));
+    }
+    shared.push_back(std::make_unique<oSKAMsgImpl>());
+    ASSERT_EQ(kMsgSuccess, shared.back()->init("shared", sharedFiles[0].back(), false));
+  }
+  jobs.push_back([&](Watchdog::Worker& w) {
+    for (int round = 1; running(); ++round) {
+      const int k = round % kShared;
+      SOAK_CHECK(shared[static_cast<size_t>(k)]->init(
+                     "shared", sharedFiles[(round / kShared) % 2][static_cast<size_t>(k)], true) ==
+                     kMsgSuccess,
+                 "shared reload");
+      w.rounds.fetch_add(1);
+    }
+  });
+  for (int r = 0; r < 2; ++r) {
+    jobs.push_back([&, r](Watchdog::Worker& w) {
+      for (int round = r; running(); ++round) {
+        const int k = round % kShared;
+        const std::string text = shared[static_cast<size_t>(k)]->getMsg("shared", "who");
+        const std::string prefix = "object " + std::to_string(k) + " version ";
+        SOAK_CHECK(text == prefix + "0" || text == prefix + "1", "shared lookup: " + text);
+        w.rounds.fetch_add(1);
+      }
+    });
+  }
+
   ASSERT_GE(jobs.size(), 8u);
   std::vector<Watchdog::Worker> workers(jobs.size());
-  const char* names[] = {"reloader",  "reader0",       "reader1",       "reader2",
-                         "reader3",   "reader4",       "reader5",       "registry0",
-                         "registry1", "locale-loader", "locale-reader", "second-impl"};
+  const char* names[] = {"reloader",      "reader0",        "reader1",       "reader2",
+                         "reader3",       "reader4",        "reader5",       "registry0",
+                         "registry1",     "locale-loader",  "locale-reader", "second-impl",
+                         "shared-writer", "shared-reader0", "shared-reader1"};
   ASSERT_EQ(jobs.size(), sizeof(names) / sizeof(names[0]));
   for (size_t k = 0; k < jobs.size(); ++k) workers[k].name = names[k];
 

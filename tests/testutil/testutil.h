@@ -4,6 +4,7 @@
 #ifndef COMMON_CLIENT_TESTS_TESTUTIL_H_
 #define COMMON_CLIENT_TESTS_TESTUTIL_H_
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -85,6 +86,25 @@ class OutputCollector {
  private:
   mutable std::mutex mu_;
   std::vector<OutputRecord> records_;
+};
+
+// A gate that threads wait at until another thread opens it.
+class Gate {
+ public:
+  void open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool open_ = false;
 };
 
 }  // namespace testutil

@@ -297,12 +297,13 @@ TEST(FormatsTest, ArgumentsAsPrintfReadsThem) {
       {"%*d %.*f", {"int", "int", "int", "double"}, "%*d %.*f"},
       {"%2$s %1$d", {"int", "char*"}, "%2$s %1$d"},
       {"%1$*2$d", {"int", "int"}, "%1$*2$d"},
+      // Holes are kept in the types (and reported as a problem).
       {"%3$s", {"(unused)", "(unused)", "char*"}, "%3$s"},
       {"%m: %s", {"char*"}, "%m %s"},
   };
   for (const auto& row : cases) {
     const oska::FormatScan scan = oska::ScanFormat(row.text);
-    EXPECT_TRUE(scan.problems.empty()) << row.text;
+    EXPECT_EQ(scan.problems.empty(), std::string(row.text) != "%3$s") << row.text;
     EXPECT_EQ(oska::ArgumentTypes(scan), row.arguments) << row.text;
     EXPECT_EQ(oska::ConversionList(scan), row.written) << row.text;
   }
@@ -325,6 +326,12 @@ TEST(FormatsTest, ProblemsAndDateFormats) {
       {"%d.%m.%Y", {Kind::kUnknown}, true},
       {"%H:%M", {Kind::kUnknown, Kind::kUnknown}, true},
       {"%Y %q", {Kind::kUnknown, Kind::kTrailingPercent}, false},
+      {"%1$s %3$s", {Kind::kPositionGap}, false},
+      {"%1$*3$d", {Kind::kPositionGap}, false},
+      {"%2$s %1$s %3$*4$d", {}, false},
+      {"%2147483648$d", {Kind::kPositionTooLarge}, false},
+      {"%1$s %4097$d", {Kind::kPositionTooLarge}, false},
+      {"%1$s %4096$d", {Kind::kPositionGap}, false},
   };
   for (const auto& row : cases) {
     const oska::FormatScan scan = oska::ScanFormat(row.text);
@@ -351,7 +358,11 @@ TEST(CompareTest, PlaceholdersBetweenLanguages) {
        "placeholders differ: en has \"%s %d\", fr has \"%d %s\""},
       {"%d objects", "%5d objets", ""},
       {"%d objects", "%ld objets", "placeholders differ: en has \"%d\", fr has \"%ld\""},
-      {"Not a format", "Pas un format à 100% s", ""},
+      // A conversion added where the original has none is read too.
+      {"Not a format", "Pas un format à 100% s",
+       "placeholders differ: en has \"\", fr has \"% s\""},
+      {"Done", "Fait %s", "placeholders differ: en has \"\", fr has \"%s\""},
+      {"Done", "Fait à 100%%", ""},
       {"%m/%d/%Y", "%d.%m.%Y", ""},
   };
   for (const auto& row : cases) {

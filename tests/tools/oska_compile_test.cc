@@ -45,7 +45,8 @@ TEST(OskaCompileTest, CompiledFilesAnswerAsTheirXml) {
     EXPECT_EQ(get.exitCode, 0) << get.err;
     EXPECT_EQ(get.out, "Netzteil %s läuft wieder\n");
   }
-  EXPECT_EQ(Oska({"check", dir.path()}).out, "");
+  EXPECT_EQ(Oska({"check", dir.path()}).out,
+            "total: 2 files checked, 0 errors, 0 warnings, 0 info, 0 ignored\n");
 
   const std::string named = dir.file("elsewhere.bin");
   const ToolRun one = Oska({"compile", "--output", named, alarm});
@@ -94,7 +95,8 @@ TEST(OskaCompileTest, CheckReportsCompiledFilesInitWouldNotUse) {
   const std::string image = ReadAll(compiled);
 
   EXPECT_EQ(Oska({"check", compiled}).out,
-            compiled + ": info: compiled message file, code set UTF-8\n");
+            compiled + ": info: compiled message file, code set UTF-8\n" +
+                "total: 1 file checked, 0 errors, 0 warnings, 1 info, 0 ignored\n");
 
   std::string foreign = image;
   foreign.replace(48, 12, std::string("ISO-8859-15\0", 12));

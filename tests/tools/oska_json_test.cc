@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "jsonout.h"
 #include "testutil/testutil.h"
 #include "toolrun.h"
 
@@ -179,21 +180,26 @@ TEST(OskaJsonTest, InvalidUtf8InANameAndAText) {
   const std::string file = dir.write("caf\xE9.properties",
                                      "menu = Caf\xE9 cr\xE8me\nok = Gr\xC3\xBC\xC3\x9F"
                                      "e\n");
-  const std::string escapedFile = dir.file("caf\\xE9.properties");
+  // A text that is not UTF-8 is an object: readable, and its bytes.
+  auto bytesOf = [](const std::string& bytes) {
+    return json{{"text", oska::ValidUtf8(bytes)}, {"base64", oska::Base64(bytes)}};
+  };
   ToolRun plain;
   json value = Both({"res", file, "--key", "menu"}, plain);
   EXPECT_EQ(plain.out, "Caf\xE9 cr\xE8me\n");
-  EXPECT_EQ(value["files"], json::array({escapedFile}));
-  EXPECT_EQ(value["value"], "Caf\\xE9 cr\\xE8me");
+  EXPECT_EQ(value["files"], json::array({bytesOf(file)}));
+  EXPECT_EQ(value["value"], bytesOf("Caf\xE9 cr\xE8me"));
+  EXPECT_EQ(value["value"]["text"], "Caf\\xE9 cr\\xE8me");
 
   json dump = Both({"res", file, "--dump"}, plain);
-  EXPECT_EQ(dump["entries"], json::parse(R"([{"key": "menu", "value": "Caf\\xE9 cr\\xE8me"},
-                                             {"key": "ok", "value": "Grüße"}])"));
+  EXPECT_EQ(dump["entries"],
+            json::array({json{{"key", "menu"}, {"value", bytesOf("Caf\xE9 cr\xE8me")}},
+                         json{{"key", "ok"}, {"value", "Grüße"}}}));
 
   json miss = Both({"res", file, "--key", "caf\xE9"}, plain);
   EXPECT_EQ(plain.exitCode, 1);
-  EXPECT_EQ(miss["key"], "caf\\xE9");
-  EXPECT_EQ(miss["errors"][0]["file"], escapedFile);
+  EXPECT_EQ(miss["key"], bytesOf("caf\xE9"));
+  EXPECT_EQ(miss["errors"][0]["file"], bytesOf(file));
 }
 
 TEST(OskaJsonTest, KeyValueDumpReadsBack) {
@@ -221,7 +227,8 @@ TEST(OskaJsonTest, Refs) {
                                          Sample("src")};
   json refs = Both(args, plain);
   const std::vector<std::string> lines = Lines(plain.out);
-  ASSERT_EQ(refs["findings"].size() + 1, lines.size());
+  // The findings, a count line per file with unused items, the summary.
+  ASSERT_EQ(refs["findings"].size() + 2, lines.size());
   for (std::size_t i = 0; i < refs["findings"].size(); ++i) {
     EXPECT_EQ(FindingLine(refs["findings"][i]), lines[i]);
   }
@@ -235,8 +242,11 @@ TEST(OskaJsonTest, Refs) {
                          Sample("etc/conf/locale/fr_FR/ui.properties")}));
   EXPECT_EQ(refs["findings"][2]["code"], "not-checked");
   EXPECT_EQ(refs["findings"][2]["function"], "getMsgSeq");
-  EXPECT_EQ(refs["summary"], json::parse(R"({"files": 5, "references": 42, "checked": 38,
-                                            "undefined": 1, "not_checked": 4, "unused": 1})"));
+  json summary = json::parse(R"({"files": 5, "references": 42, "checked": 38,
+                                "undefined": 1, "not_checked": 4, "unused": 1})");
+  summary["unused_per_file"] =
+      json::array({{{"file", Sample("etc/conf/locale/de_DE/ui.properties")}, {"unused", 1}}});
+  EXPECT_EQ(refs["summary"], summary);
 }
 
 TEST(OskaJsonTest, CheckAndDiffFindings) {
@@ -258,8 +268,9 @@ TEST(OskaJsonTest, CheckAndDiffFindings) {
     std::vector<std::string> lines;
     for (const json& finding : document["findings"]) lines.push_back(FindingLine(finding));
     std::vector<std::string> plainLines = Lines(plain.out);
-    // diff ends with its summary, which the document carries in "total".
-    if (c.args[0] == "diff" && !plainLines.empty()) plainLines.pop_back();
+    // Both end with their summary, which the document carries in "total"
+    // and "summary".
+    if (!plainLines.empty()) plainLines.pop_back();
     EXPECT_EQ(lines, plainLines) << c.label;
   }
   ToolRun plain;
@@ -273,6 +284,55 @@ TEST(OskaJsonTest, CheckAndDiffFindings) {
   EXPECT_EQ(diff["total"]["texts"], 19);
   EXPECT_EQ(diff["total"]["missing"], 1);
   EXPECT_EQ(diff["files"][0]["file"], "alarm.xml");
+}
+
+// diff and check carry their summary and counts; a file that cannot be
+// compared is placed in "errors" and its texts count as not read.
+TEST(OskaJsonTest, SummariesCountsAndPlacedErrors) {
+  testutil::TempDir old;
+  testutil::TempDir a;
+  testutil::TempDir b;
+  old.write("ui.properties", "k = Open\nl = Close\n");
+  a.write("ui.properties", "k = Open file\nl = Close\n");
+  b.write("ui.properties", "k = Ouvrir\nl = Close\n");
+  a.write("m.xml", "<m><msg name=\"x\">One</msg><msg name=\"y\">Two</msg></m>");
+  b.write("m.xml", "<m>\n<msg name=\"x\">Un</m>");
+  ToolRun plain;
+  const json diff = Both({"diff", "--since", old.path(), a.path(), b.path()}, plain);
+  EXPECT_EQ(plain.exitCode, 2);
+  EXPECT_EQ(diff["since"], old.path());
+  ASSERT_EQ(diff["errors"].size(), 1u);
+  EXPECT_EQ(diff["errors"][0]["file"], b.path() + "/m.xml");
+  EXPECT_EQ(diff["errors"][0]["line"], 2);
+  EXPECT_TRUE(diff["errors"][0]["column"].is_number_unsigned());
+  EXPECT_EQ(ErrorLines(diff), plain.err);
+  const json& total = diff["total"];
+  EXPECT_EQ(total["texts"], 4);
+  EXPECT_EQ(total["present"], 2);
+  EXPECT_EQ(total["translatedTexts"], 0);
+  EXPECT_EQ(total["unchanged"], 1);
+  EXPECT_EQ(total["outdated"], 1);
+  EXPECT_EQ(total["unread"], 2);
+  EXPECT_DOUBLE_EQ(total["translated"].get<double>(), 0.0);
+  const json& summary = diff["summary"];
+  EXPECT_EQ(summary["errors"], 0);
+  EXPECT_EQ(summary["warnings"], 2);
+  EXPECT_EQ(summary["failOn"], "warning");
+  EXPECT_EQ(summary["failed"], true);
+  bool sawOutdated = false;
+  for (const json& f : diff["findings"]) {
+    if (f["code"] != "outdated") continue;
+    sawOutdated = true;
+    EXPECT_EQ(f["was"], "Open");
+    EXPECT_EQ(f["now"], "Open file");
+  }
+  EXPECT_TRUE(sawOutdated);
+
+  const json check =
+      Both({"check", "--ignore", "no-equals", Sample("faulty/ui.properties")}, plain);
+  EXPECT_EQ(check["summary"]["files"], 1);
+  EXPECT_EQ(check["summary"]["ignored"], 1);
+  EXPECT_EQ(check["summary"]["errors"], check["findings"].size());
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ TEST(OskaRefsTest, TheSampleClientHasExactlyItsPlantedMistakes) {
   EXPECT_EQ(unused.exitCode, 1) << unused.err;
   EXPECT_EQ(unused.out, Sample("src/alarm_view.cpp") + kUndefined +
                             Sample("etc/conf/locale/de_DE/ui.properties") + kUnused +
+                            Sample("etc/conf/locale/de_DE/ui.properties") + ": 1 unused\n" +
                             "refs: 5 files scanned, 42 references found, 38 checked, 1 undefined, "
                             "4 not checked, 1 unused\n");
 

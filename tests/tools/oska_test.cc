@@ -54,11 +54,17 @@ TEST(OskaTest, SubcommandsAnswerFromTheSamples) {
       {"locale default language",
        {"locale", "--root", kSamples, "common.xml", "formats", "date"},
        "%m/%d/%Y\n"},
-      {"check clean samples", {"check", Sample("msg"), Sample("etc"), Sample("platform")}, ""},
+      {"check clean samples",
+       {"check", Sample("msg"), Sample("etc"), Sample("platform")},
+       "total: 14 files checked, 0 errors, 0 warnings, 0 info, 0 ignored\n"},
+      // A copy of the original is not a translation: only the texts marked
+      // "same" count as translated.
       {"diff same directory",
-       {"diff", Sample("msg/en_US"), Sample("msg/en_US")},
-       "total: 19 of 19 texts of " + Sample("msg/en_US") + " present in " + Sample("msg/en_US") +
-           " (100.0% translated), 0 missing, 0 extra\n"},
+       {"diff", "--stat", "--fail-on=never", Sample("msg/en_US"), Sample("msg/en_US")},
+       "file           texts present unchanged outdated missing  unread   extra translated\n"
+       "alarm.xml         11      11         6        0       0       0       0      45.5%\n"
+       "topology.xml       8       8         6        0       0       0       0      25.0%\n"
+       "total             19      19        12        0       0       0       0      36.8%\n"},
       {"options with =, and -- before a path",
        {"res", "--root=" + kSamples, "--lang=de_DE", "--key=menu.file", "--", "ui.properties"},
        "Datei\n"},
@@ -259,7 +265,8 @@ TEST(OskaTest, CheckPrintsOneLocatedLinePerFinding) {
   EXPECT_EQ(run.out, broken + ":2:16: error: not well-formed: expected end of tag 'a'\n" + text +
                          ":2: error: no \"=\": the line is ignored\n" + shadow +
                          ":1:37: error: m/g: name \"a\" repeats an earlier element: lookups always "
-                         "find the earlier one\n");
+                         "find the earlier one\n"
+                         "total: 3 files checked, 3 errors, 0 warnings, 0 info, 0 ignored\n");
 }
 
 // A mark that stayed part of the first key could never be asked for.
@@ -281,7 +288,8 @@ TEST(OskaTest, CheckExitsCleanOnInformationOnly) {
   const ToolRun run = Oska({"check", file});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out,
-            file + ":1:1: info: starts with a UTF-8 byte-order mark: the registry skips it\n");
+            file + ":1:1: info: starts with a UTF-8 byte-order mark: the registry skips it\n" +
+                "total: 1 file checked, 0 errors, 0 warnings, 1 info, 0 ignored\n");
 }
 
 TEST(OskaTest, CheckAcceptsWhatTheLibraryReadsWhole) {
@@ -294,7 +302,7 @@ TEST(OskaTest, CheckAcceptsWhatTheLibraryReadsWhole) {
   dir.write("notes.md", "no = lines here\nignored\n");  // not a file check reads
   const ToolRun run = Oska({"check", dir.path()});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.out, "total: 2 files checked, 0 errors, 0 warnings, 0 info, 0 ignored\n");
 }
 
 TEST(OskaTest, CheckAsOverridesTheGuess) {
@@ -305,7 +313,8 @@ TEST(OskaTest, CheckAsOverridesTheGuess) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, file +
                          ":1:22: error: cfg: group \"x\" is not a <desc> element: the locale table "
-                         "ignores it\n");
+                         "ignores it\n"
+                         "total: 1 file checked, 1 error, 0 warnings, 0 info, 0 ignored\n");
 }
 
 TEST(OskaTest, CheckWalksTheFaultySamples) {
@@ -355,7 +364,9 @@ TEST(OskaTest, DiffListsWhatOneSideLacks) {
           in(b, "sub/ui.xml") + ":1:43: warning: /res/g/n: key not in " + in(a, "sub/ui.xml") +
           "\n" + in(a, "ui.properties") + ":2: warning: only.a: key missing in " +
           in(b, "ui.properties") + "\n" + "total: 3 of 7 texts of " + a.path() + " present in " +
-          b.path() + " (42.9% translated), 4 missing, 3 extra\n");
+          b.path() +
+          ", 3 translated (42.9%), 0 unchanged, 0 outdated, 4 missing, 0 in files not compared, 3 "
+          "extra\n");
 }
 
 TEST(OskaTest, DiffReportsPlaceholdersAndCompleteness) {
@@ -369,15 +380,17 @@ TEST(OskaTest, DiffReportsPlaceholdersAndCompleteness) {
                          " has \"%s\", " + fr + " has \"\"\n" + en +
                          "/topology.xml:16:5: warning: topology/map/empty: message missing in " +
                          fr + "/topology.xml\n" + "total: 18 of 19 texts of " + en +
-                         " present in " + fr + " (94.7% translated), 1 missing, 0 extra\n");
+                         " present in " + fr +
+                         ", 18 translated (94.7%), 0 unchanged, 0 outdated, 1 missing, 0 in files "
+                         "not compared, 0 extra\n");
 
   const ToolRun stat = Oska({"diff", "--stat", en, fr});
   EXPECT_EQ(stat.exitCode, 1) << stat.err;
   EXPECT_EQ(stat.out,
-            "file           texts present missing   extra translated\n"
-            "alarm.xml         11      11       0       0     100.0%\n"
-            "topology.xml       8       7       1       0      87.5%\n"
-            "total             19      18       1       0      94.7%\n");
+            "file           texts present unchanged outdated missing  unread   extra translated\n"
+            "alarm.xml         11      11         0        0       0       0       0     100.0%\n"
+            "topology.xml       8       7         0        0       1       0       0      87.5%\n"
+            "total             19      18         0        0       1       0       0      94.7%\n");
 }
 
 TEST(OskaTest, DiffOfTheSampleLanguages) {
@@ -388,6 +401,69 @@ TEST(OskaTest, DiffOfTheSampleLanguages) {
                          Sample("msg/de_DE/alarm.xml")),
             std::string::npos)
       << run.out;
+}
+
+// --fail-on gates the exit status on the severity; --ignore and the marks
+// leave findings out.
+TEST(OskaTest, FailOnAndIgnore) {
+  testutil::TempDir a;
+  testutil::TempDir b;
+  a.write("ui.properties", "k = Open\nl = Close\nm = %d files\n");
+  b.write("ui.properties", "k = Ouvrir\nl = Close\n");
+  const struct {
+    std::vector<std::string> options;
+    int exitCode;
+  } cases[] = {
+      {{}, 1},
+      {{"--fail-on=warning"}, 1},
+      {{"--fail-on=error"}, 0},
+      {{"--fail-on", "never"}, 0},
+      {{"--ignore", "unchanged,missing"}, 0},
+      {{"--ignore", "unchanged", "--ignore", "missing"}, 0},
+      {{"--ignore", "unchanged"}, 1},
+  };
+  for (const auto& row : cases) {
+    std::vector<std::string> args{"diff"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    args.push_back(a.path());
+    args.push_back(b.path());
+    const ToolRun run = Oska(args);
+    EXPECT_EQ(run.exitCode, row.exitCode) << args[1] << ": " << run.out << run.err;
+  }
+  // An error fails even --fail-on=error.
+  b.write("ui.properties", "k = Ouvrir\nl = Fermer\nm = %s fichiers\n");
+  EXPECT_EQ(Oska({"diff", "--fail-on=error", a.path(), b.path()}).exitCode, 1);
+  EXPECT_EQ(Oska({"diff", "--fail-on=never", a.path(), b.path()}).exitCode, 0);
+  const ToolRun bad = Oska({"diff", "--fail-on=sometimes", a.path(), b.path()});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.err.find("--fail-on takes error, warning or never"), std::string::npos);
+
+  testutil::TempDir dir;
+  const std::string file =
+      dir.write("r.properties", "# oska: ignore-file key-repeated\na = 1\na = 2\nwords\n");
+  const ToolRun check = Oska({"check", "--fail-on=never", file});
+  EXPECT_EQ(check.exitCode, 0);
+  EXPECT_EQ(check.out, file + ":4: error: no \"=\": the line is ignored\n" +
+                           "total: 1 file checked, 1 error, 0 warnings, 0 info, 1 ignored\n");
+}
+
+// A conversion added to a text whose original has none, and a copy of the
+// original left untranslated.
+TEST(OskaTest, DiffChecksEveryTextAgainstItsOriginal) {
+  testutil::TempDir a;
+  testutil::TempDir b;
+  a.write("ui.properties", "done = Done\nask = Delete it?\nname = Network Manager\n");
+  b.write("ui.properties", "done = Fait %s\nask = Supprimer ?\nname = Network Manager\n");
+  const ToolRun run = Oska({"diff", a.path(), b.path()});
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string fb = b.path() + "/ui.properties";
+  EXPECT_EQ(run.out, fb + ":1: error: done: placeholders differ: " + a.path() + " has \"\", " +
+                         b.path() + " has \"%s\"\n" + fb +
+                         ":3: warning: name: key the same as in " + a.path() +
+                         ": not translated\n" + "total: 3 of 3 texts of " + a.path() +
+                         " present in " + b.path() +
+                         ", 2 translated (66.7%), 1 unchanged, 0 outdated, 0 missing, 0 in files "
+                         "not compared, 0 extra\n");
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ std::vector<std::string> Lines(const std::vector<oska::RefFinding>& findings) {
   for (const oska::RefFinding& f : findings) {
     std::string place = f.file;
     if (f.line != 0) place += ":" + std::to_string(f.line) + ":" + std::to_string(f.column);
-    lines.push_back(f.code + " " + f.severity + " " + place + ": " + f.item + ": " + f.message);
+    lines.push_back(f.code + " " + oska::SeverityName(f.severity) + " " + place + ": " + f.item +
+                    ": " + f.message);
   }
   return lines;
 }
@@ -118,31 +119,59 @@ TEST(RefsTest, FindingsNameThePlaceKindAndItem) {
             "refs: 2 files scanned, 3 references found, 2 checked, 2 undefined, 1 not checked");
 }
 
+TEST(RefsTest, NaturalOrderComparesRunsOfDigitsAsNumbers) {
+  const std::vector<std::string> sorted = {"",
+                                           "a",
+                                           "a/b",
+                                           "m",
+                                           "m0",
+                                           "m1",
+                                           "m01",
+                                           "m9",
+                                           "m10",
+                                           "m101",
+                                           "m1000",
+                                           "m1000a",
+                                           "m1000b",
+                                           "m18446744073709551616",
+                                           "m18446744073709551617",
+                                           "n",
+                                           "Ä"};
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    EXPECT_FALSE(oska::NaturalLess(sorted[i], sorted[i])) << sorted[i];
+    for (std::size_t j = i + 1; j < sorted.size(); ++j) {
+      EXPECT_TRUE(oska::NaturalLess(sorted[i], sorted[j])) << sorted[i] << " < " << sorted[j];
+      EXPECT_FALSE(oska::NaturalLess(sorted[j], sorted[i])) << sorted[j] << " < " << sorted[i];
+    }
+  }
+}
+
 TEST(RefsTest, ListsWhatNoReferenceReaches) {
   struct Case {
     const char* label;
     std::vector<oska::SourceRef> refs;
     std::vector<std::string> unused;
   };
+  // Sorted by file, then by item.
   const std::vector<std::string> all = {
+      "unused-parameter-list warning en/alarm.xml: alarm/link: unused parameter list: no reference "
+      "reaches it",
       "unused-message warning en/alarm.xml: alarm/link/down: unused message: no reference reaches "
       "it",
       "unused-message warning en/alarm.xml: alarm/link/up: unused message: no reference reaches it",
-      "unused-message warning en/alarm.xml: alarm/power/fail: unused message: no reference reaches "
-      "it",
-      "unused-parameter-list warning en/alarm.xml: alarm/link: unused parameter list: no reference "
-      "reaches it",
       "unused-parameter-list warning en/alarm.xml: alarm/power: unused parameter list: no "
       "reference reaches it",
+      "unused-message warning en/alarm.xml: alarm/power/fail: unused message: no reference reaches "
+      "it",
       "unused-parameter-list warning en/alarm.xml: alarm/power/ups: unused parameter list: no "
       "reference reaches it",
-      "unused-resource-key warning en/ui.properties: menu.file: unused resource key: no reference "
-      "reaches it",
-      "unused-resource-key warning en/ui.properties: menu.help: unused resource key: no reference "
-      "reaches it",
       "unused-locale-key warning en/common.xml: buttons/cancel: unused locale key: no reference "
       "reaches it",
       "unused-locale-key warning en/common.xml: buttons/ok: unused locale key: no reference "
+      "reaches it",
+      "unused-resource-key warning en/ui.properties: menu.file: unused resource key: no reference "
+      "reaches it",
+      "unused-resource-key warning en/ui.properties: menu.help: unused resource key: no reference "
       "reaches it",
   };
   auto without = [&all](std::vector<std::size_t> gone) {
@@ -157,14 +186,14 @@ TEST(RefsTest, ListsWhatNoReferenceReaches) {
       {"each kind reached by its own lookup",
        {Ref(RefKind::kMessage, "alarm/link/up"), Ref(RefKind::kParams, "alarm/power"),
         Ref(RefKind::kResource, "menu.help"), Ref(RefKind::kLocale, "buttons/ok")},
-       without({1, 4, 7, 9})},
+       without({2, 3, 9, 7})},
       {"a group list reaches the parameter lists at and below it",
        {Ref(RefKind::kGroups, "alarm/power")},
-       without({4, 5})},
+       without({3, 5})},
       {"the root's group list reaches every parameter list",
        {Ref(RefKind::kGroups, "alarm")},
-       without({3, 4, 5})},
-      {"a group list reaches no message", {Ref(RefKind::kGroups, "alarm/link")}, without({3})},
+       without({0, 3, 5})},
+      {"a group list reaches no message", {Ref(RefKind::kGroups, "alarm/link")}, without({0})},
       {"a name that only starts like a group is not below it",
        {Ref(RefKind::kGroups, "alarm/pow")},
        all},
@@ -179,7 +208,8 @@ TEST(RefsTest, ListsWhatNoReferenceReaches) {
   oska::AddMessageItems("fr/alarm.xml", {{"message", "alarm/link/down", 12, 7}}, placed);
   oska::AddMessageItems("fr/alarm.xml", {{"message", "alarm/link/down", 30, 7}}, placed);
   const oska::RefsReport report = oska::CheckReferences({}, placed, true);
-  EXPECT_EQ(report.unused[0].files,
+  ASSERT_EQ(report.unused[1].item, "alarm/link/down");
+  EXPECT_EQ(report.unused[1].files,
             (std::vector<std::string>{"en/alarm.xml", "de/alarm.xml", "fr/alarm.xml"}));
   oska::Definitions french;
   oska::AddResourceItems("fr/ui.properties", {{"key", "menu.file", 3, 1}}, french);

@@ -1,6 +1,11 @@
 // The source lexer and the lookup scanner, on snippets of C++.
 #include "srcscan.h"
 
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,6 +152,19 @@ TEST(SrcScanTest, FindsTheLookupsASourceMakes) {
        "p = ::oSkaGetResString(\"app.title\");\n",
        {"1:8 message alarm/link/down", "2:11 resource key menu.file",
         "3:5 parameter list alarm/power", "4:7 resource key app.title"}},
+      // Symptom: a call after a macro that expands to nothing, or after a
+      // plain identifier, was taken for a declaration and missed.
+      {"a call with literal arguments after an identifier is a call",
+       "__BEGIN_DECLS\ngetMsg(\"grp/a\", \"n\", out);\n"
+       "X getMsg(\"grp/b\", \"n\");\n"
+       "const auto t = 0; const auto getMsg(\"grp/c\", \"n\");\n"
+       "template <class T> oSkaGetResString(\"key.d\");\n"
+       "std::string getMsg(const char* a = \"default\", const char* b = \"x\");\n",
+       {"2:1 message grp/a/n", "3:3 message grp/b/n", "4:30 message grp/c/n",
+        "5:20 resource key key.d"}},
+      {"a string macro counts from its definition on",
+       "getMsg(LINK, \"down\");\n#define LINK \"alarm/link\"\ngetMsg(LINK, \"up\");",
+       {"1:1 not checked getMsg(LINK, \"down\")", "3:1 message alarm/link/up"}},
       {"too few arguments is no lookup of the library",
        "getMsg(\"alarm/link\"); getResource(\"buttons\"); getMsg();",
        {}},
@@ -188,6 +206,59 @@ TEST(SrcScanTest, LexesTokensWithTheirPlaces) {
   EXPECT_TRUE(tokens[8].raw);
   EXPECT_EQ(tokens[8].body, "q");
   EXPECT_FALSE(tokens.back().startsLine);  // continued from the #define's line
+}
+
+}  // namespace
+
+namespace {
+
+// The lookups the public headers declare: every public function whose
+// leading parameters are named tagPath and msgName, group and key, or key,
+// by name, with how many of them name the item.
+std::map<std::string, std::size_t> DeclaredLookups() {
+  static const char* const kHeaders[] = {"catalogue/oSKAMsg.h", "locale/oSKAResMgr.h",
+                                         "registry/oSkaResMgr.h"};
+  static const std::set<std::string> kItemParameters = {"tagPath", "msgName", "group", "key"};
+  const std::regex declaration(R"((\w+)\s*\(([^()]*)\))");
+  const std::regex parameter(R"((\w+)\s*$)");
+  std::map<std::string, std::size_t> lookups;
+  for (const char* header : kHeaders) {
+    std::ifstream in(std::string(COMMON_CLIENT_SOURCE_DIR) + "/" + header);
+    EXPECT_TRUE(in.is_open()) << header;
+    std::string line;
+    bool hidden = false;  // in a private or protected part of a class
+    while (std::getline(in, line)) {
+      if (line.find("private:") != std::string::npos ||
+          line.find("protected:") != std::string::npos) {
+        hidden = true;
+      }
+      if (line.find("public:") != std::string::npos || line.find("};") == 0) hidden = false;
+      const std::size_t comment = line.find("//");
+      if (comment != std::string::npos) line.erase(comment);
+      std::smatch match;
+      if (hidden || !std::regex_search(line, match, declaration)) continue;
+      std::stringstream parameters(match[2].str());
+      std::string each;
+      std::size_t count = 0;
+      while (std::getline(parameters, each, ',')) {
+        std::smatch name;
+        if (!std::regex_search(each, name, parameter) || kItemParameters.count(name[1]) == 0) break;
+        ++count;
+      }
+      if (count > 0) lookups[match[1].str()] = count;
+    }
+  }
+  return lookups;
+}
+
+// A lookup added to a public header and left out of the scanner's list
+// fails here.
+TEST(SrcScanTest, TheLookupsScannedAreThoseThePublicHeadersDeclare) {
+  std::map<std::string, std::size_t> scanned;
+  for (const oska::LibraryLookup& lookup : oska::LibraryLookups()) {
+    scanned[lookup.name] = lookup.arguments;
+  }
+  EXPECT_EQ(DeclaredLookups(), scanned);
 }
 
 }  // namespace

@@ -10,8 +10,6 @@
 
 namespace toolrun {
 
-namespace {
-
 std::string Quote(const std::string& arg) {
   std::string quoted = "'";
   for (char c : arg) {
@@ -31,20 +29,36 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-}  // namespace
-
-ToolRun Oska(const std::vector<std::string>& args) {
-  testutil::TempDir capture;
-  std::string command =
-      "env -u OSKA_ROOT -u OSKA_LANGUAGE -u OSKA_TRACE_LEVEL " + Quote(OSKA_BINARY);
+std::string OskaCommand(const std::vector<std::string>& args, const std::string& env) {
+  std::string command = "env -u OSKA_ROOT -u OSKA_LANGUAGE -u OSKA_TRACE_LEVEL " + env +
+                        (env.empty() ? "" : " ") + Quote(OSKA_BINARY);
   for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " >" + Quote(capture.file("out")) + " 2>" + Quote(capture.file("err"));
-  const int status = std::system(command.c_str());
+  return command;
+}
+
+ToolRun Shell(const std::string& command) {
+  testutil::TempDir capture;
+  const std::string line =
+      "{ " + command + "; } >" + Quote(capture.file("out")) + " 2>" + Quote(capture.file("err"));
+  const int status = std::system(line.c_str());
   ToolRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.out = ReadAll(capture.file("out"));
   run.err = ReadAll(capture.file("err"));
   return run;
+}
+
+ToolRun OnTerminal(const std::string& command) {
+  // script -e: its exit status is the command's; -q: no banner.
+  return Shell("script -qec " + Quote(command) + " /dev/null </dev/null");
+}
+
+ToolRun Oska(const std::vector<std::string>& args) { return Shell(OskaCommand(args)); }
+
+ToolRun OskaWithInput(const std::vector<std::string>& args, const std::string& input) {
+  testutil::TempDir dir;
+  const std::string file = dir.write("stdin", input);
+  return Shell(OskaCommand(args) + " <" + Quote(file));
 }
 
 std::string Samples() { return std::string(COMMON_CLIENT_SOURCE_DIR) + "/samples"; }
