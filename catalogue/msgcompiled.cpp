@@ -18,7 +18,7 @@
 #include "platform/oskaos.h"
 
 namespace oSKAcommon {
-namespace msg_internal {
+namespace catalogue_internal {
 
 namespace {
 
@@ -306,5 +306,5 @@ Beside LookBeside(const std::string& xmlPath, const SourceHash& source, Compiled
   return Beside::kCurrent;
 }
 
-}  // namespace msg_internal
+}  // namespace catalogue_internal
 }  // namespace oSKAcommon

@@ -21,7 +21,7 @@
 #include "catalogue/msgindex.h"
 
 namespace oSKAcommon {
-namespace msg_internal {
+namespace catalogue_internal {
 
 // The first bytes of every compiled file.
 constexpr char kCompiledMagic[8] = {'\x89', 'M', 'S', 'G', 'C', '\r', '\n', '\x1A'};
@@ -95,7 +95,7 @@ enum class Beside {
 Beside LookBeside(const std::string& xmlPath, const SourceHash& source, CompiledFile& file,
                   std::string& why);
 
-}  // namespace msg_internal
+}  // namespace catalogue_internal
 }  // namespace oSKAcommon
 
 #endif  // COMMON_CLIENT_CATALOGUE_MSGCOMPILED_H_

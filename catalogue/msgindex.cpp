@@ -24,7 +24,7 @@
 #include "platform/xmlplatform.h"
 
 namespace oSKAcommon {
-namespace msg_internal {
+namespace catalogue_internal {
 
 namespace {
 
@@ -1081,7 +1081,7 @@ std::size_t MsgIndex::memoryUsed() const {
   return sizeof(*this) + codeset_.capacity() + (heap_ ? size_ : 0);
 }
 
-}  // namespace msg_internal
+}  // namespace catalogue_internal
 
 namespace catalogue_internal {
 

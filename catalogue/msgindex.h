@@ -27,7 +27,7 @@
 #include "platform/xmlutil.h"
 
 namespace oSKAcommon {
-namespace msg_internal {
+namespace catalogue_internal {
 
 // --- Reading the document ------------------------------------------------
 
@@ -44,9 +44,6 @@ const XMLCh* NameOf(const xercesc::DOMNode* child);
 // Whether the child is an element whose `name`, transcoded to the local code
 // page, equals `msgName` byte for byte.
 bool NamedAs(const xercesc::DOMNode* child, const char* msgName);
-
-// The text of an element (catalogue/msgrules.h).
-using catalogue_internal::ValueOf;
 
 // Whether the node is an element named exactly `param`.
 bool IsParamElement(const xercesc::DOMNode* node);
@@ -185,7 +182,12 @@ class MsgIndex {
   const Layout* layout_ = nullptr;
 };
 
-}  // namespace msg_internal
+}  // namespace catalogue_internal
+
+// The catalogue's internals were once spelt msg_internal too; the alias
+// keeps code written against that spelling building until no branch uses it.
+namespace msg_internal = catalogue_internal;
+
 }  // namespace oSKAcommon
 
 #endif  // COMMON_CLIENT_CATALOGUE_MSGINDEX_H_

@@ -12,7 +12,7 @@
 #include "platform/xmlplatform.h"
 
 namespace oSKAcommon {
-namespace msg_internal {
+namespace catalogue_internal {
 
 namespace {
 
@@ -107,5 +107,5 @@ bool CompileMessageFile(const std::string& xmlPath, const std::string& outPath, 
   }
 }
 
-}  // namespace msg_internal
+}  // namespace catalogue_internal
 }  // namespace oSKAcommon

@@ -11,7 +11,7 @@
 #include "platform/xmlutil.h"
 
 namespace oSKAcommon {
-namespace msg_internal {
+namespace catalogue_internal {
 
 // Parses a message file: 0, or 5002 with its traces written.
 using XmlLoader = int (*)(const std::string& path, DOM_Document& document);
@@ -34,7 +34,7 @@ int LoadIndex(const std::string& path, XmlLoader loadXml, std::shared_ptr<const 
 // file does not parse, changes while it is compiled, or cannot be written.
 bool CompileMessageFile(const std::string& xmlPath, const std::string& outPath, std::string& why);
 
-}  // namespace msg_internal
+}  // namespace catalogue_internal
 }  // namespace oSKAcommon
 
 #endif  // COMMON_CLIENT_CATALOGUE_MSGLOAD_H_

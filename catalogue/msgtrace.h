@@ -10,7 +10,7 @@
 #include "platform/escape.h"
 
 namespace oSKAcommon {
-namespace msg_internal {
+namespace catalogue_internal {
 
 // The selector of every trace the catalogue writes.
 constexpr int kTraceSelector = 2;
@@ -30,7 +30,7 @@ inline void ReportParseFailure(const std::string& path) {
   std::cout << ("\nFailed to load XML. File: " + EscapeControls(path) + "\n") << std::flush;
 }
 
-}  // namespace msg_internal
+}  // namespace catalogue_internal
 }  // namespace oSKAcommon
 
 #endif  // COMMON_CLIENT_CATALOGUE_MSGTRACE_H_

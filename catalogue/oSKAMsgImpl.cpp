@@ -32,14 +32,14 @@ namespace oSKAcommon {
 
 namespace {
 
-using msg_internal::IsParamElement;
-using msg_internal::MsgIndex;
-using msg_internal::NamedAs;
-using msg_internal::NameOf;
-using msg_internal::NarrowCopy;
-using msg_internal::ReportParseFailure;
-using msg_internal::Trace;
-using msg_internal::ValueOf;
+using catalogue_internal::IsParamElement;
+using catalogue_internal::MsgIndex;
+using catalogue_internal::NamedAs;
+using catalogue_internal::NameOf;
+using catalogue_internal::NarrowCopy;
+using catalogue_internal::ReportParseFailure;
+using catalogue_internal::Trace;
+using catalogue_internal::ValueOf;
 using xercesc::DOMNode;
 using xercesc::XMLString;
 
@@ -319,7 +319,7 @@ int oSKAMsgImpl::init(const std::string& moduleName, const std::string& path, bo
           EscapeControls(moduleName).c_str(), EscapeControls(path).c_str(), isSync ? 1 : 0);
 
     std::shared_ptr<const MsgIndex> index;
-    const int result = msg_internal::LoadIndex(path, &oSKAMsgImpl::loadXML, index);
+    const int result = catalogue_internal::LoadIndex(path, &oSKAMsgImpl::loadXML, index);
     if (result != kMsgSuccess) return result;
 
     // The index is built (or mapped) before it is published, and the new

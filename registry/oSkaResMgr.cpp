@@ -22,10 +22,10 @@
 
 namespace {
 
-using oska_registry_internal::kDiagnosticSize;
-using oska_registry_internal::kLineBufferSize;
-using oska_registry_internal::kMaxKeyPart;
-using oska_registry_internal::kMaxValue;
+using registry_internal::kDiagnosticSize;
+using registry_internal::kLineBufferSize;
+using registry_internal::kMaxKeyPart;
+using registry_internal::kMaxValue;
 
 // The standard white space, independent of the C locale.
 bool IsWhiteSpace(char c) {
@@ -68,13 +68,13 @@ bool BuildLocalePath(const std::string& fileName, std::string& path) {
   if (facade == nullptr) return false;
   const std::string language = facade->getLanguage();
   const std::string root = oSKACommonUtils::oSKAgetenv("OSKA_ROOT");
-  path = root + "/" + oska_registry_internal::kResourceDir + "/" + language + "/" + fileName;
+  path = root + "/" + registry_internal::kResourceDir + "/" + language + "/" + fileName;
   return true;
 }
 
 }  // namespace
 
-namespace oska_registry_internal {
+namespace registry_internal {
 
 namespace {
 
@@ -187,11 +187,11 @@ std::string xmlKeyPrefix(const std::string& rootName) {
   return (!rootName.empty() && rootName[0] == '/' ? rootName : "/" + rootName) + "/";
 }
 
-}  // namespace oska_registry_internal
+}  // namespace registry_internal
 
-using oska_registry_internal::isXmlResPath;
-using oska_registry_internal::readResLine;
-using oska_registry_internal::xmlKeyPrefix;
+using registry_internal::isXmlResPath;
+using registry_internal::readResLine;
+using registry_internal::xmlKeyPrefix;
 
 namespace {
 
@@ -409,7 +409,7 @@ namespace {
 // On a failure every enclosing level below the root reports the sub-group
 // that failed, innermost first; processXml reports the root.
 template <typename Step>
-class RecordingVisitor : public oska_registry_internal::XmlWalkVisitor {
+class RecordingVisitor : public registry_internal::XmlWalkVisitor {
  public:
   explicit RecordingVisitor(std::vector<Step>& steps) : steps_(steps) {}
 
@@ -422,12 +422,12 @@ class RecordingVisitor : public oska_registry_internal::XmlWalkVisitor {
     merging_ = true;
     steps_.back().entries.emplace_back(std::move(key), std::move(value));
   }
-  bool failed(oska_registry_internal::XmlWalkFailure why, const std::string& path,
+  bool failed(registry_internal::XmlWalkFailure why, const std::string& path,
               const std::string& /*name*/, std::size_t depth,
               const std::vector<std::size_t>& enclosing) override {
-    if (why == oska_registry_internal::XmlWalkFailure::kParamsUnreadable) {
+    if (why == registry_internal::XmlWalkFailure::kParamsUnreadable) {
       Diagnostic(FormatDiagnostic("Failed to getAllSysParam! The path is :%s\n", path));
-    } else if (why == oska_registry_internal::XmlWalkFailure::kGroupsUnreadable) {
+    } else if (why == registry_internal::XmlWalkFailure::kGroupsUnreadable) {
       Diagnostic(FormatDiagnostic("Failed to getSysParamGroups! The path is :%s\n", path));
     }
     if (depth == 0) return false;
@@ -451,7 +451,7 @@ class RecordingVisitor : public oska_registry_internal::XmlWalkVisitor {
 int oSkaResMgr::recursionProcessSubGroup(const std::string& groupPath, std::string /*keyPrefix*/,
                                          int /*flag*/) {
   RecordingVisitor<WalkStep> recorder(m_WalkSteps);
-  const bool walked = oska_registry_internal::WalkXmlGroups(m_ConfigAdapter, groupPath, recorder);
+  const bool walked = registry_internal::WalkXmlGroups(m_ConfigAdapter, groupPath, recorder);
   return walked ? 1 : 0;
 }
 

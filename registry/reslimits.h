@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace oska_registry_internal {
+namespace registry_internal {
 
 // A text line, a key and a value each live in a buffer of this size, so a
 // line holds at most 1023 characters; the rest of a file after a longer
@@ -27,6 +27,9 @@ constexpr char kResourceDir[] = "etc/conf/locale";
 // The UTF-8 byte-order mark, skipped at the start of a text file.
 constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
-}  // namespace oska_registry_internal
+}  // namespace registry_internal
+
+// The former spelling, kept building until no branch uses it.
+namespace oska_registry_internal = registry_internal;
 
 #endif  // COMMON_CLIENT_REGISTRY_RESLIMITS_H_

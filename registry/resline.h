@@ -9,7 +9,7 @@
 
 #include "registry/reslimits.h"
 
-namespace oska_registry_internal {
+namespace registry_internal {
 
 // Splits a trimmed line at its first "=" into `key` (at most 255 characters
 // of the text before it, counted before trimming, then trimmed) and `value`
@@ -54,6 +54,6 @@ bool isXmlResPath(const std::string& path);
 // without a second slash when the name begins with one.
 std::string xmlKeyPrefix(const std::string& rootName);
 
-}  // namespace oska_registry_internal
+}  // namespace registry_internal
 
 #endif  // COMMON_CLIENT_REGISTRY_RESLINE_H_

@@ -5,7 +5,7 @@
 
 #include "registry/resline.h"
 
-namespace oska_registry_internal {
+namespace registry_internal {
 
 bool WalkXmlGroups(oSKAcommon::ConfigAdapter& adapter, const std::string& rootName,
                    XmlWalkVisitor& visitor, bool reportRepeatedKeys) {
@@ -88,4 +88,4 @@ bool WalkXmlGroups(oSKAcommon::ConfigAdapter& adapter, const std::string& rootNa
   return complete;
 }
 
-}  // namespace oska_registry_internal
+}  // namespace registry_internal

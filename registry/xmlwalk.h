@@ -14,7 +14,7 @@
 
 #include "platform/xmlutil.h"
 
-namespace oska_registry_internal {
+namespace registry_internal {
 
 // Why the walk cannot go on at a group.
 enum class XmlWalkFailure {
@@ -66,6 +66,6 @@ class XmlWalkVisitor {
 bool WalkXmlGroups(oSKAcommon::ConfigAdapter& adapter, const std::string& rootName,
                    XmlWalkVisitor& visitor, bool reportRepeatedKeys = false);
 
-}  // namespace oska_registry_internal
+}  // namespace registry_internal
 
 #endif  // COMMON_CLIENT_REGISTRY_XMLWALK_H_

@@ -65,6 +65,25 @@ run "The lookups of the sample client that no file defines, and what nothing use
 run "The same, with the calls that could not be checked" \
   refs --verbose --catalogue samples/msg --resources samples/etc/conf/locale \
   --locale samples/platform/conf/locale samples/src
+run "A copy of the English messages is no translation: unchanged texts, exit 1" \
+  diff --stat samples/msg/en_US samples/msg/en_US
+run "The German messages gated on errors only, as a release check would" \
+  diff --fail-on=error samples/msg/en_US samples/msg/de_DE
+po_dir="$(mktemp -d)"
+trap 'rm -rf "$po_dir"' EXIT
+cp -r samples/msg/fr_FR "$po_dir/fr_FR"
+run "The French messages as PO files for a translator's editor" \
+  po export --output "$po_dir/po" samples/msg/en_US "$po_dir/fr_FR"
+printf '$ msgfmt -c --check-format %s\n' "$po_dir/po/alarm.xml.po"
+if command -v msgfmt >/dev/null; then msgfmt -c --check-format -o /dev/null "$po_dir/po/alarm.xml.po" && echo "(accepted)"; fi
+# A translator fills in the missing message.
+sed -i '/^msgid "No devices discovered yet"$/{n;s/^msgstr ""$/msgstr "Aucun équipement découvert"/}' \
+  "$po_dir/po/topology.xml.po"
+run "The PO files back into (a copy of) the French directory: the missing message added" \
+  po import --original samples/msg/en_US "$po_dir/po/alarm.xml.po" "$po_dir/po/topology.xml.po" \
+  "$po_dir/fr_FR"
+run "The added message, as a lookup answers it" \
+  get "$po_dir/fr_FR/topology.xml" topology/map empty
 run "An answer as JSON" \
   get --format=json samples/msg/de_DE/alarm.xml alarm/power restored
 run "The German registry as key=value lines" \

@@ -16,7 +16,7 @@ namespace oska {
 
 namespace {
 
-namespace cat = oSKAcommon::msg_internal;
+namespace cat = oSKAcommon::catalogue_internal;
 
 bool SameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;

@@ -147,8 +147,8 @@ class ResCommand : public Command {
   static int Add(const std::string& file, std::vector<std::string>& added) {
     const bool named = file.find('/') == std::string::npos;
     const std::string path = named ? oSKACommonUtils::oSKAgetenv("OSKA_ROOT") + "/" +
-                                         oska_registry_internal::kResourceDir + "/" + Language() +
-                                         "/" + file
+                                         registry_internal::kResourceDir + "/" + Language() + "/" +
+                                         file
                                    : file;
     std::string why;
     if (!Readable(path, why)) return Error(path, "cannot read the resource file: " + why);
@@ -162,7 +162,7 @@ class ResCommand : public Command {
       const std::string said =
           HaveFailures() ? JoinedFailures() : std::string("the registry refused it");
       // An XML file that does not parse: where, rather than the walk's words.
-      const std::string cause = oska_registry_internal::isXmlResPath(path)
+      const std::string cause = registry_internal::isXmlResPath(path)
                                     ? ParseCause(path, FileKind::kResourceXml, said)
                                     : said;
       return Error(path, "not added: " + cause);

@@ -9,8 +9,8 @@ namespace oska {
 namespace {
 
 std::string Hex(unsigned char byte) {
-  char text[5];
-  std::snprintf(text, sizeof text, "\\x%02X", byte);
+  std::string text = "\\x";
+  AppendHex(byte, text);
   return text;
 }
 
@@ -32,7 +32,34 @@ std::string ValidUtf8(const std::string& bytes) {
   return result;
 }
 
-Json Text(const std::string& bytes) { return Json(ValidUtf8(bytes)); }
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = bytes.size() - i < 3 ? bytes.size() - i : 3;
+    unsigned long group = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      out += k <= n ? kDigits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+  }
+  return out;
+}
+
+Json Text(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t length = Utf8SequenceLength(bytes, i);
+    if (length == 0) {
+      // Not UTF-8: readable beside recoverable, and never a string, so it
+      // cannot be taken for a text that reads the same.
+      return Json{{"text", ValidUtf8(bytes)}, {"base64", Base64(bytes)}};
+    }
+    i += length;
+  }
+  return Json(bytes);
+}
 
 Json Position(unsigned long number) { return number == 0 ? Json(nullptr) : Json(number); }
 
@@ -70,7 +97,8 @@ Json RefsSummaryJson(const RefsReport& report, bool listUnused) {
 }
 
 std::string Dump(const Json& document) {
-  // Every string went through ValidUtf8; replacing is only a last guard.
+  // Every string from a file went through Text(); replacing is only a
+  // last guard.
   return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

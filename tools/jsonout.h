@@ -1,9 +1,12 @@
 // The machine-readable forms of oska's answers: JSON documents (schema in
 // docs/json-output.md) and the key=value lines of `res --dump --format=kv`.
 //
-// Text from files goes into JSON as UTF-8 as it is; a byte that is no part
-// of a valid UTF-8 sequence becomes the four characters \xHH, so every
-// document is valid JSON whatever the files hold.
+// Text from files goes into JSON as a string, UTF-8 as it is. A text with a
+// byte that is no part of a valid UTF-8 sequence goes in as an object
+// instead, {"text": READABLE, "base64": BYTES}: READABLE with each such byte
+// written \xHH, BYTES the text's bytes exactly. So every document is valid
+// JSON whatever the files hold, the bytes are recoverable, and no text can
+// be mistaken for another that reads the same.
 #ifndef COMMON_CLIENT_TOOLS_JSONOUT_H_
 #define COMMON_CLIENT_TOOLS_JSONOUT_H_
 
@@ -24,8 +27,12 @@ using Json = nlohmann::ordered_json;
 // point above U+10FFFF) written as \xHH.
 std::string ValidUtf8(const std::string& bytes);
 
-// A JSON string of `bytes`, made valid as ValidUtf8 does.
+// A JSON string of `bytes`, or, when they are not UTF-8, the object
+// {"text": ValidUtf8(bytes), "base64": the bytes in base64}.
 Json Text(const std::string& bytes);
+
+// `bytes` in base64 (RFC 4648, with padding).
+std::string Base64(const std::string& bytes);
 
 // A place in a file: null where it is not known (0).
 Json Position(unsigned long number);

@@ -39,10 +39,10 @@ namespace {
 using xercesc::DOMElement;
 using xercesc::DOMNode;
 
-using oska_registry_internal::kLineBufferSize;
-using oska_registry_internal::kMaxKeyPart;
-using oska_registry_internal::kMaxValue;
-using oska_registry_internal::ResLineDetail;
+using registry_internal::kLineBufferSize;
+using registry_internal::kMaxKeyPart;
+using registry_internal::kMaxValue;
+using registry_internal::ResLineDetail;
 
 // Why the library could not open `path`, or "" when it can: opened the way
 // every reader of the library opens a file, so a pipe never blocks the tool.
@@ -74,7 +74,7 @@ FileReport internal::ReadTextResource(const std::string& path) {
   ResLineDetail detail;
   detail.firstLine = true;
   while (in.good()) {
-    const int read = oska_registry_internal::readResLine(key, value, in, detail);
+    const int read = registry_internal::readResLine(key, value, in, detail);
     ++number;
     if (detail.firstLine && detail.byteOrderMark) {
       Add(report, Severity::kInfo, "byte-order-mark", "",
@@ -157,18 +157,6 @@ const char* KindName(FileKind kind) {
   return "";
 }
 
-const char* SeverityName(Severity severity) {
-  switch (severity) {
-    case Severity::kError:
-      return "error";
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kInfo:
-      return "info";
-  }
-  return "";
-}
-
 bool ParseKindOption(const std::string& text, const std::string& path, FileKind& kind) {
   if (text == "message") {
     kind = FileKind::kMessage;
@@ -176,8 +164,7 @@ bool ParseKindOption(const std::string& text, const std::string& path, FileKind&
     kind = FileKind::kLocale;
   } else if (text == "resource") {
     // The registry itself decides by the ending.
-    kind = oska_registry_internal::isXmlResPath(path) ? FileKind::kResourceXml
-                                                      : FileKind::kResourceText;
+    kind = registry_internal::isXmlResPath(path) ? FileKind::kResourceXml : FileKind::kResourceText;
   } else {
     return false;
   }
@@ -186,14 +173,14 @@ bool ParseKindOption(const std::string& text, const std::string& path, FileKind&
 
 FileKind GuessKind(const std::string& path) {
   // The registry reads every path it does not take for XML as text.
-  if (!oska_registry_internal::isXmlResPath(path)) return FileKind::kResourceText;
+  if (!registry_internal::isXmlResPath(path)) return FileKind::kResourceText;
   const std::string root = RootElementName(path);
   if (root == "locale") return FileKind::kLocale;
   if (root == "res" || root == "resources") return FileKind::kResourceXml;
   if (path.find(std::string(oSKAcommon::locale_internal::kLocaleDir) + "/") != std::string::npos) {
     return FileKind::kLocale;
   }
-  if (path.find(std::string(oska_registry_internal::kResourceDir) + "/") != std::string::npos) {
+  if (path.find(std::string(registry_internal::kResourceDir) + "/") != std::string::npos) {
     return FileKind::kResourceXml;
   }
   return FileKind::kMessage;

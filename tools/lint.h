@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dirwalk.h"
+#include "finding.h"
 
 namespace oska {
 
@@ -31,29 +32,6 @@ bool ParseKindOption(const std::string& text, const std::string& path, FileKind&
 // The kind of the file at `path`, guessed from its ending, its root element
 // and the directory it lies in.
 FileKind GuessKind(const std::string& path);
-
-enum class Severity {
-  kError,    // the library ignores, cuts or shadows what the file says
-  kWarning,  // the library reads it, but probably not as meant
-  kInfo,     // worth knowing; not a problem
-};
-
-const char* SeverityName(Severity severity);
-
-// One finding of check or diff. Printed by the tool in one place, so every
-// output format shows the same fields.
-struct Finding {
-  std::string file;          // the file the place is in
-  unsigned long line = 0;    // 0 when unknown
-  unsigned long column = 0;  // 0 when unknown
-  Severity severity = Severity::kError;
-  std::string code;     // a stable short name, e.g. "name-repeated"
-  std::string message;  // one line of text
-  std::string item;     // the tag path, group path or key concerned, if any
-  // Further members of the finding in JSON, by name (diff's "was" and
-  // "now" of an outdated text).
-  std::vector<std::pair<std::string, std::string>> details;
-};
 
 // What a process would see of one file: a message, a group, a parameter or a
 // key, with its text where it has one.

@@ -19,7 +19,7 @@ namespace {
 // (registry/xmlwalk.h): the walk says what the registry meets, this only
 // phrases it and places it in the file's bytes. Each group's element goes
 // along on a stack that follows the walk's.
-class XmlResourceCheck : public oska_registry_internal::XmlWalkVisitor {
+class XmlResourceCheck : public registry_internal::XmlWalkVisitor {
  public:
   XmlResourceCheck(const Source& source, FileReport& report) : source_(source), report_(report) {}
 
@@ -28,7 +28,7 @@ class XmlResourceCheck : public oska_registry_internal::XmlWalkVisitor {
     if (!frames_.empty() && name.find('/') != std::string::npos && HasContents(met_)) {
       // The name is read as a path below the group in hand: the group
       // entered is the one it leads to, and this element is never read.
-      Add(report_, Severity::kWarning, "group-slash", frames_.back().path,
+      Add(report_, Severity::kWarning, "group-name-is-path", frames_.back().path,
           "group \"" + name + "\" contains \"/\": the registry reads the group at " + path +
               " instead, and what this one holds is never read");
       PlaceLastFinding(report_, source_, met_);
@@ -70,10 +70,10 @@ class XmlResourceCheck : public oska_registry_internal::XmlWalkVisitor {
     // "/": nothing is lost.
   }
 
-  bool failed(oska_registry_internal::XmlWalkFailure why, const std::string& path,
+  bool failed(registry_internal::XmlWalkFailure why, const std::string& path,
               const std::string& name, std::size_t depth,
               const std::vector<std::size_t>& /*enclosing*/) override {
-    using oska_registry_internal::XmlWalkFailure;
+    using registry_internal::XmlWalkFailure;
     if (depth == 0) {
       if (name.find('/', name.find_first_not_of('/')) != std::string::npos) {
         Add(report_, Severity::kError, "group-slash", name,
@@ -167,7 +167,7 @@ FileReport ReadXmlResource(const std::string& path) {
     return report;
   }
   XmlResourceCheck check(source, report);
-  oska_registry_internal::WalkXmlGroups(adapter, root, check, true);
+  registry_internal::WalkXmlGroups(adapter, root, check, true);
   return report;
 }
 

@@ -20,9 +20,9 @@ using oSKAcommon::DOM_Document;
 using oSKAcommon::kMaxArgBytes;
 using oSKAcommon::catalogue_internal::ArgumentFault;
 using oSKAcommon::catalogue_internal::CheckMessageName;
+using oSKAcommon::catalogue_internal::MsgIndex;
 using oSKAcommon::catalogue_internal::ShortestTagPath;
 using oSKAcommon::catalogue_internal::ValueOf;
-using oSKAcommon::msg_internal::MsgIndex;
 using xercesc::DOMElement;
 using xercesc::DOMNode;
 

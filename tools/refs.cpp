@@ -109,7 +109,7 @@ RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definit
       finding.column = ref.column;
       finding.function = ref.function;
       if (!ref.literal) {
-        finding.severity = "info";
+        finding.severity = Severity::kInfo;
         finding.code = "not-checked";
         finding.item = ref.call;
         finding.message = "not checked: an argument is not a literal";
@@ -135,7 +135,7 @@ RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definit
           break;
       }
       if (Contains(Defining(definitions, ref.kind), ref.item)) continue;
-      finding.severity = "error";
+      finding.severity = Severity::kError;
       finding.code = Code("undefined", ref.kind);
       finding.item = ref.item;
       finding.message = std::string("undefined ") + RefKindName(ref.kind) +
@@ -157,7 +157,7 @@ RefsReport CheckReferences(const std::vector<SourceFile>& sources, const Definit
       finding.file = entry.second.front().file;
       finding.line = entry.second.front().line;
       finding.column = entry.second.front().column;
-      finding.severity = "warning";
+      finding.severity = Severity::kWarning;
       finding.code = Code("unused", kind);
       finding.item = entry.first;
       for (const Place& place : entry.second) finding.files.push_back(place.file);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "finding.h"
 #include "srcscan.h"
 
 namespace oska {
@@ -62,14 +63,10 @@ struct SourceFile {
   std::vector<SourceRef> refs;
 };
 
-struct RefFinding {
-  std::string file;
-  unsigned long line = 0;  // 0 where the file gives no place
-  unsigned long column = 0;
-  std::string severity;            // "error", "warning" or "info"
-  std::string code;                // e.g. "undefined-message", "unused-resource-key", "not-checked"
-  std::string message;             // the text of the plain line after the place
-  std::string item;                // the item, or the call as written for "not-checked"
+// A finding of the reference check: the tool's one finding type (code e.g.
+// "undefined-message", "unused-resource-key", "not-checked"; item the item,
+// or the call as written for "not-checked") with what only references have.
+struct RefFinding : Finding {
   std::string function;            // the lookup called, for references
   std::vector<std::string> files;  // unused items: every file that defines it
 };

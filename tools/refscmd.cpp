@@ -133,18 +133,6 @@ bool ReadSources(const std::vector<std::string>& paths, std::vector<SourceFile>&
   return true;
 }
 
-Finding ToFinding(const RefFinding& finding) {
-  Finding result;
-  result.file = finding.file;
-  result.line = finding.line;
-  result.column = finding.column;
-  result.severity = finding.severity == "error"     ? Severity::kError
-                    : finding.severity == "warning" ? Severity::kWarning
-                                                    : Severity::kInfo;
-  result.code = finding.code;
-  result.message = finding.message;
-  result.item = finding.item;
-  return result;
-}
+Finding ToFinding(const RefFinding& finding) { return finding; }
 
 }  // namespace oska

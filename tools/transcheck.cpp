@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "compare.h"
+#include "findingcodes.h"
 #include "formats.h"
 #include "utf8.h"
 
@@ -12,31 +13,10 @@ namespace oska {
 
 namespace {
 
-const std::vector<TranslationCode> kCodes = {
-    {"placeholders-differ", Severity::kError,
-     "the printf conversions of the two texts read different arguments"},
-    {"format-position-gap", Severity::kError,
-     "the translation's numbered conversions leave an argument unnamed"},
-    {"format-position-too-large", Severity::kError,
-     "the translation names an argument beyond any argument list"},
-    {"whitespace-leading", Severity::kWarning, "the texts start with different whitespace"},
-    {"whitespace-trailing", Severity::kWarning, "the texts end with different whitespace"},
-    {"newline-count", Severity::kWarning, "the texts have different numbers of line feeds"},
-    {"end-punctuation", Severity::kWarning, "the texts end in different punctuation"},
-    {"doubled-space", Severity::kWarning,
-     "the translation has two spaces where its original has none"},
-    {"urls-differ", Severity::kWarning, "the texts hold different URLs or e-mail addresses"},
-    {"markup-differs", Severity::kWarning, "the texts hold different markup tags"},
-    {"tokens-differ", Severity::kWarning, "the texts hold different {0}-style brace tokens"},
-    {"too-long", Severity::kWarning, "the translation is far longer than its original"},
-    {"unchanged", Severity::kWarning, "the translation is its original, unchanged"},
-};
-
+// The severity the one table of finding codes gives `code`.
 Severity SeverityOf(const char* code) {
-  for (const TranslationCode& c : kCodes) {
-    if (std::string(c.code) == code) return c.severity;
-  }
-  return Severity::kWarning;
+  const FindingCode* row = FindFindingCode(code);
+  return row != nullptr ? row->severity : Severity::kWarning;
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -75,18 +55,7 @@ std::string Visible(const std::string& text) {
 // The code points of `text`; a byte outside valid UTF-8 counts as one.
 std::vector<char32_t> Points(const std::string& text) {
   std::vector<char32_t> points;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = Utf8SequenceLength(text, i);
-    if (n <= 1) {
-      points.push_back(static_cast<unsigned char>(text[i]));
-      ++i;
-      continue;
-    }
-    char32_t point = static_cast<unsigned char>(text[i]) & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) point = (point << 6) | (text[i + k] & 0x3F);
-    points.push_back(point);
-    i += n;
-  }
+  for (std::size_t i = 0; i < text.size();) points.push_back(DecodeUtf8(text, i));
   return points;
 }
 
@@ -196,8 +165,6 @@ std::size_t Count(const std::string& text, char c) {
 }
 
 }  // namespace
-
-const std::vector<TranslationCode>& TranslationCodes() { return kCodes; }
 
 bool NeedsTranslation(const std::string& original) {
   const FormatScan scan =

@@ -1,7 +1,8 @@
 // The checks of one translated text against its original: what breaks the
 // program that prints it (errors) and what a reviewer should see
-// (warnings). Each check has a finding code of its own, so a run, a file or
-// a text can turn it off (see marks.h); docs/translating.md lists them.
+// (warnings). Each check has a finding code of its own, with its severity
+// in the one table of codes (findingcodes.h), so a run, a file or a text can
+// turn it off (see marks.h); docs/translating.md says what each compares.
 #ifndef COMMON_CLIENT_TOOLS_TRANSCHECK_H_
 #define COMMON_CLIENT_TOOLS_TRANSCHECK_H_
 
@@ -18,16 +19,6 @@ namespace oska {
 // short texts ("OK", "File") grow a lot in every language.
 constexpr std::size_t kLengthFactor = 2;
 constexpr std::size_t kLengthSlack = 20;
-
-// One code of the translation checks, with its severity and what it means.
-struct TranslationCode {
-  const char* code;
-  Severity severity;
-  const char* meaning;
-};
-
-// Every code CheckTranslation gives, in the order it checks them.
-const std::vector<TranslationCode>& TranslationCodes();
 
 struct TranslationProblem {
   const char* code;

@@ -24,9 +24,9 @@
 
 namespace {
 
-using oSKAcommon::msg_internal::CompiledPathFor;
-using oSKAcommon::msg_internal::CompileMessageFile;
-using oSKAcommon::msg_internal::ReadWholeFile;
+using oSKAcommon::catalogue_internal::CompiledPathFor;
+using oSKAcommon::catalogue_internal::CompileMessageFile;
+using oSKAcommon::catalogue_internal::ReadWholeFile;
 
 // Offsets in the file header and the index block (docs/file-formats.md).
 constexpr std::size_t kVersion = 8, kByteOrder = 12, kChecksum = 24, kCodeset = 48, kBlock = 128;

@@ -38,7 +38,8 @@ void ExpectIndexAgreesWithWalk(const std::string& label, const std::string& cont
   ASSERT_EQ(fromXml.init("m", path, false), 0) << label;
   std::string why;
   const std::string compiled = dir.file("m.msgc");
-  ASSERT_TRUE(oSKAcommon::msg_internal::CompileMessageFile(path, compiled, why)) << label << why;
+  ASSERT_TRUE(oSKAcommon::catalogue_internal::CompileMessageFile(path, compiled, why))
+      << label << why;
   WalkedImpl fromCompiled;
   ASSERT_EQ(fromCompiled.init("m", compiled, false), 0) << label;
   testutil::TraceCollector traces;

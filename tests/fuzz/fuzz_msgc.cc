@@ -91,10 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(xmlBytes), xmlSize);
 
   std::string why;
-  const std::string beside = oSKAcommon::msg_internal::CompiledPathFor(xml);
-  if (!oSKAcommon::msg_internal::CompileMessageFile(xml, beside, why)) return 0;
+  const std::string beside = oSKAcommon::catalogue_internal::CompiledPathFor(xml);
+  if (!oSKAcommon::catalogue_internal::CompileMessageFile(xml, beside, why)) return 0;
   std::string image;
-  FUZZ_CHECK(oSKAcommon::msg_internal::ReadWholeFile(beside, image));
+  FUZZ_CHECK(oSKAcommon::catalogue_internal::ReadWholeFile(beside, image));
   FUZZ_CHECK(image.size() > kBlockAt);
 
   bool changed = false;

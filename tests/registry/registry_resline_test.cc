@@ -8,7 +8,7 @@
 
 namespace {
 
-using oska_registry_internal::splitResLine;
+using registry_internal::splitResLine;
 
 TEST(SplitResLine, CutsTheKeyPartBeforeTrimmingAndTheValueAfter) {
   struct Row {

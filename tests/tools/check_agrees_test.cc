@@ -121,7 +121,7 @@ TEST_F(CheckAgreesTest, ASlashedGroupThatLeadsElsewhereIsAWarning) {
       "<param name=\"p\" value=\"2\"/></g></g>\n</r>");
   const oska::FileReport report = oska::ReadFile(path, oska::FileKind::kResourceXml);
   ASSERT_EQ(report.findings.size(), 1u);
-  EXPECT_EQ(report.findings[0].code, "group-slash");
+  EXPECT_EQ(report.findings[0].code, "group-name-is-path");
   EXPECT_EQ(report.findings[0].severity, oska::Severity::kWarning);
   EXPECT_EQ(report.findings[0].line, 2u);
   EXPECT_EQ(report.findings[0].message,

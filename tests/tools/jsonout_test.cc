@@ -8,6 +8,24 @@
 
 namespace {
 
+std::string Unbase64(const std::string& text) {
+  static const std::string kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  unsigned long group = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    group = (group << 6) | kDigits.find(c);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += static_cast<char>((group >> bits) & 0xFF);
+    }
+  }
+  return bytes;
+}
+
 TEST(JsonOutTest, InvalidUtf8BecomesEscapes) {
   struct Case {
     const char* label;
@@ -38,23 +56,47 @@ TEST(JsonOutTest, InvalidUtf8BecomesEscapes) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(oska::ValidUtf8(c.bytes), c.text) << c.label;
-    // Dumped and parsed back by the library itself, the text is intact.
+    // Dumped and parsed back by the library itself: a UTF-8 text is a
+    // string, any other an object with its readable form and its bytes.
     const oska::Json document = {{"text", oska::Text(c.bytes)}};
     const oska::Json parsed = oska::Json::parse(oska::Dump(document));
-    EXPECT_EQ(parsed.at("text").get<std::string>(), c.text) << c.label;
+    if (c.text == c.bytes) {
+      EXPECT_EQ(parsed.at("text").get<std::string>(), c.text) << c.label;
+    } else {
+      EXPECT_EQ(parsed.at("text").at("text").get<std::string>(), c.text) << c.label;
+      EXPECT_EQ(Unbase64(parsed.at("text").at("base64").get<std::string>()), c.bytes) << c.label;
+    }
   }
+}
+
+// A byte that is not UTF-8 and the four characters that read like it stay
+// apart.
+TEST(JsonOutTest, BytesAndTheirReadableFormDoNotCollide) {
+  const oska::Json bytes =
+      oska::Json::parse(oska::Dump(oska::Text("Gr\xF6"
+                                              "e")));
+  const oska::Json written = oska::Json::parse(oska::Dump(oska::Text("Gr\\xF6e")));
+  EXPECT_NE(bytes, written);
+  EXPECT_TRUE(written.is_string());
+  EXPECT_TRUE(bytes.is_object());
+  EXPECT_EQ(bytes.at("base64"), "R3L2ZQ==");
+  for (const char* text : {"", "a", "ab", "abc", "abcd"}) {
+    EXPECT_EQ(Unbase64(oska::Base64(text)), text);
+  }
+  EXPECT_EQ(oska::Base64("ab"), "YWI=");
 }
 
 TEST(JsonOutTest, AFindingHasEveryField) {
   const oska::Json finding = oska::Json::parse(oska::Dump(oska::FindingJson(
       "fr/\xE9t\xE9.xml", 3, 7, "error", "not-utf8", "byte \"\xE9\"", "alarm/\xE9t\xE9")));
-  EXPECT_EQ(finding.at("file"), "fr/\\xE9t\\xE9.xml");
+  EXPECT_EQ(finding.at("file").at("text"), "fr/\\xE9t\\xE9.xml");
+  EXPECT_EQ(Unbase64(finding.at("file").at("base64")), "fr/\xE9t\xE9.xml");
   EXPECT_EQ(finding.at("line"), 3);
   EXPECT_EQ(finding.at("column"), 7);
   EXPECT_EQ(finding.at("severity"), "error");
   EXPECT_EQ(finding.at("code"), "not-utf8");
-  EXPECT_EQ(finding.at("message"), "byte \"\\xE9\"");
-  EXPECT_EQ(finding.at("item"), "alarm/\\xE9t\\xE9");
+  EXPECT_EQ(finding.at("message").at("text"), "byte \"\\xE9\"");
+  EXPECT_EQ(finding.at("item").at("text"), "alarm/\\xE9t\\xE9");
 
   const oska::Json unplaced =
       oska::Json::parse(oska::Dump(oska::FindingJson("a.xml", 0, 9, "warning", "c", "m", "i")));

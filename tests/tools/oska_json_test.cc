@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "jsonout.h"
 #include "testutil/testutil.h"
 #include "toolrun.h"
 
@@ -179,21 +180,26 @@ TEST(OskaJsonTest, InvalidUtf8InANameAndAText) {
   const std::string file = dir.write("caf\xE9.properties",
                                      "menu = Caf\xE9 cr\xE8me\nok = Gr\xC3\xBC\xC3\x9F"
                                      "e\n");
-  const std::string escapedFile = dir.file("caf\\xE9.properties");
+  // A text that is not UTF-8 is an object: readable, and its bytes.
+  auto bytesOf = [](const std::string& bytes) {
+    return json{{"text", oska::ValidUtf8(bytes)}, {"base64", oska::Base64(bytes)}};
+  };
   ToolRun plain;
   json value = Both({"res", file, "--key", "menu"}, plain);
   EXPECT_EQ(plain.out, "Caf\xE9 cr\xE8me\n");
-  EXPECT_EQ(value["files"], json::array({escapedFile}));
-  EXPECT_EQ(value["value"], "Caf\\xE9 cr\\xE8me");
+  EXPECT_EQ(value["files"], json::array({bytesOf(file)}));
+  EXPECT_EQ(value["value"], bytesOf("Caf\xE9 cr\xE8me"));
+  EXPECT_EQ(value["value"]["text"], "Caf\\xE9 cr\\xE8me");
 
   json dump = Both({"res", file, "--dump"}, plain);
-  EXPECT_EQ(dump["entries"], json::parse(R"([{"key": "menu", "value": "Caf\\xE9 cr\\xE8me"},
-                                             {"key": "ok", "value": "Grüße"}])"));
+  EXPECT_EQ(dump["entries"],
+            json::array({json{{"key", "menu"}, {"value", bytesOf("Caf\xE9 cr\xE8me")}},
+                         json{{"key", "ok"}, {"value", "Grüße"}}}));
 
   json miss = Both({"res", file, "--key", "caf\xE9"}, plain);
   EXPECT_EQ(plain.exitCode, 1);
-  EXPECT_EQ(miss["key"], "caf\\xE9");
-  EXPECT_EQ(miss["errors"][0]["file"], escapedFile);
+  EXPECT_EQ(miss["key"], bytesOf("caf\xE9"));
+  EXPECT_EQ(miss["errors"][0]["file"], bytesOf(file));
 }
 
 TEST(OskaJsonTest, KeyValueDumpReadsBack) {

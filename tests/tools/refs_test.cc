@@ -51,7 +51,8 @@ std::vector<std::string> Lines(const std::vector<oska::RefFinding>& findings) {
   for (const oska::RefFinding& f : findings) {
     std::string place = f.file;
     if (f.line != 0) place += ":" + std::to_string(f.line) + ":" + std::to_string(f.column);
-    lines.push_back(f.code + " " + f.severity + " " + place + ": " + f.item + ": " + f.message);
+    lines.push_back(f.code + " " + oska::SeverityName(f.severity) + " " + place + ": " + f.item +
+                    ": " + f.message);
   }
   return lines;
 }

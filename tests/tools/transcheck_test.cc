@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "compare.h"
+#include "findingcodes.h"
 #include "marks.h"
 #include "testutil/testutil.h"
 #include "transcheck.h"
@@ -88,16 +89,13 @@ TEST(TranslationCheckTest, SeveritiesAndTheTable) {
   for (const oska::TranslationProblem& p : oska::CheckTranslation("Done", "Fait %s", "en", "fr")) {
     EXPECT_EQ(p.severity, oska::Severity::kError) << p.code;
   }
-  // Every code given is in the table, with the severity the table says.
-  const auto& table = oska::TranslationCodes();
+  // Every code given is in the one table, with the severity the table says.
   for (const auto& pair :
        {std::make_pair("Name: ", " Nom %d  <b>"), std::make_pair("Exit", "Exit")}) {
     for (const oska::TranslationProblem& p :
          oska::CheckTranslation(pair.first, pair.second, "en", "fr")) {
-      auto entry = std::find_if(table.begin(), table.end(), [&](const oska::TranslationCode& c) {
-        return std::string(c.code) == p.code;
-      });
-      ASSERT_NE(entry, table.end()) << p.code;
+      const oska::FindingCode* entry = oska::FindFindingCode(p.code);
+      ASSERT_NE(entry, nullptr) << p.code;
       EXPECT_EQ(entry->severity, p.severity) << p.code;
     }
   }
