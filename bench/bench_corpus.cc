@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "bench_support.h"
 
@@ -45,6 +46,43 @@ std::string TextResourcePath(const std::string& dir, int size) {
 
 std::string XmlResourcePath(const std::string& dir, int size) {
   return dir + "/res_" + std::to_string(size) + ".xml";
+}
+
+std::string LoadPoPath(const std::string& dir, int size) {
+  return dir + "/load_" + std::to_string(size) + ".po";
+}
+
+std::string LoadIcuSourcePath(const std::string& dir, int size) {
+  return dir + "/load_" + std::to_string(size) + ".txt";
+}
+
+std::string LoadMoDir(const std::string& dir) { return dir + "/load_mo"; }
+
+std::string CompiledLoadPath(const std::string& dir, int size) {
+  return dir + "/compiled/load_" + std::to_string(size) + ".msgc";
+}
+
+std::string BesideLoadPath(const std::string& dir, int size) {
+  return dir + "/beside/load_" + std::to_string(size) + ".xml";
+}
+
+const std::vector<std::string>& SpreadNames(int size) {
+  static std::mutex mutex;
+  static std::map<int, std::vector<std::string>> lists;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::vector<std::string>& names = lists[size];
+  if (!names.empty()) return names;
+  std::vector<int> order(static_cast<std::size_t>(size));
+  for (int i = 0; i < size; ++i) order[static_cast<std::size_t>(i)] = i;
+  // Fisher-Yates with the fixed sequence of Sequence().
+  std::uint64_t state = 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(size);
+  for (std::size_t i = order.size(); i > 1; --i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    std::swap(order[i - 1], order[(state >> 33) % i]);
+  }
+  names.reserve(order.size());
+  for (int i : order) names.push_back("k" + std::to_string(i));
+  return names;
 }
 
 std::string MessageText(int i) {

@@ -52,6 +52,20 @@ std::string LoadFilePath(const std::string& dir, int size);
 std::string GroupedFilePath(const std::string& dir);
 std::string TextResourcePath(const std::string& dir, int size);
 std::string XmlResourcePath(const std::string& dir, int size);
+// The load files' peers and compiled forms (bench/run.sh writes them): the
+// .po and ICU source of the same messages (context or table "g"), the
+// compiled file alone, and the message file with its compiled file beside.
+std::string LoadPoPath(const std::string& dir, int size);
+std::string LoadIcuSourcePath(const std::string& dir, int size);
+std::string LoadMoDir(const std::string& dir);
+std::string CompiledLoadPath(const std::string& dir, int size);
+std::string BesideLoadPath(const std::string& dir, int size);
+
+// Every name "k<i>" of a group of `size` messages, once each, in a fixed
+// pseudo-random order: a hit sequence that spreads over the whole module.
+const std::vector<std::string>& SpreadNames(int size);
+// The size of the module that the spread lookups read.
+constexpr int kSpreadSize = 100000;
 
 // The text of message i, and of the message named "k<i>".
 std::string MessageText(int i);

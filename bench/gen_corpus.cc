@@ -68,6 +68,23 @@ bool WriteLoadFile(const std::string& dir, int size) {
   return static_cast<bool>(out);
 }
 
+// The load file's messages for the peers: context "g" in a .po, table "g"
+// in an ICU source.
+bool WriteLoadPeers(const std::string& dir, int size) {
+  std::ofstream po(cc_bench::LoadPoPath(dir, size));
+  po << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+  for (int i = 0; i < size; ++i) {
+    po << "\nmsgctxt \"g\"\nmsgid \"k" << i << "\"\nmsgstr \"" << cc_bench::MessageText(i)
+       << "\"\n";
+  }
+  std::ofstream icu(cc_bench::LoadIcuSourcePath(dir, size));
+  icu << "load_" << size << ":table(nofallback) {\n  g:table {\n";
+  for (int i = 0; i < size; ++i)
+    icu << "    k" << i << "{\"" << cc_bench::MessageText(i) << "\"}\n";
+  icu << "  }\n}\n";
+  return static_cast<bool>(po) && static_cast<bool>(icu);
+}
+
 bool WriteGroupedFile(const std::string& dir) {
   std::ofstream out(cc_bench::GroupedFilePath(dir));
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalogue>\n";
@@ -154,7 +171,9 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   bool ok =
       MakeDirs(dir) && WriteCatalogue(dir) && WritePo(dir) && WriteIcu(dir) && WriteLocale(dir);
-  for (int size : cc_bench::kLoadSizes) ok = ok && WriteLoadFile(dir, size);
+  for (int size : cc_bench::kLoadSizes) {
+    ok = ok && WriteLoadFile(dir, size) && WriteLoadPeers(dir, size);
+  }
   ok = ok && WriteGroupedFile(dir);
   ok = ok &&
        WriteTextResource(cc_bench::TextResourcePath(dir, cc_bench::kTextResourceSize),

@@ -6,13 +6,26 @@
 //   load/bare_parse/N  the library's XML file reader with the catalogue's
 //                      settings on the same file: open, parse, adopt the
 //                      document, release it
+//   load/compiled/N    a process's first load of a compiled file: a new
+//                      table, init of the compiled file alone, the first
+//                      lookup (the tables are kept, as a process keeps them)
+//   load/beside/N      the same for the message file with its current
+//                      compiled file beside it (the XML is read and hashed,
+//                      the compiled file mapped)
+//   load/xml/N         the same for the message file alone (parse, index,
+//                      release the document)
+//   load/hash_xml/N    floor of load/beside beyond the mapping: read the
+//                      message file and hash it (XXH3-128)
 // The resident memory of one loaded module of N messages, each load in a
 // child process of its own so that nothing loaded before is counted:
-//   load/memory_dom/N   the reader's document, kept
-//   load/memory_init/N  init: the document and its index
+//   load/memory_dom/N       the reader's document, kept
+//   load/memory_init/N      init of the message file: its index (the
+//                           document is released)
+//   load/memory_compiled/N  init of the compiled file: the mapping
 // with the counters rss_per_message and heap_per_message (bytes: resident
 // set growth, and malloc's bytes in use).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,10 +33,16 @@
 #include <sys/stat.h>
 #include <fstream>
 
+#include <memory>
 #include <string>
+#include <vector>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "bench_support.h"
 #include "catalogue/oSKAMsg.h"
+#include "catalogue/oSKAMsgImpl.h"
 #include "platform/xmlplatform.h"
 
 namespace {
@@ -137,6 +156,60 @@ void MemoryDom(benchmark::State& state) {
   });
 }
 
+// A first load as a starting process makes it: a table of its own, init
+// and the first lookup. The tables stay loaded until the run ends.
+void FirstLoad(benchmark::State& state, const std::string& path) {
+  const int size = static_cast<int>(state.range(0));
+  const std::string last = "k" + std::to_string(size - 1);
+  std::vector<std::unique_ptr<oSKAcommon::oSKAMsgImpl>> kept;
+  kept.reserve(static_cast<std::size_t>(state.max_iterations));
+  for (auto _ : state) {
+    kept.emplace_back(new oSKAcommon::oSKAMsgImpl);
+    if (kept.back()->init("m", path, false) != 0 || kept.back()->getMsg("m/g", last).empty()) {
+      state.SkipWithError("load failed");
+      break;
+    }
+  }
+  // Released after the timed loop.
+  kept.clear();
+}
+
+void LoadCompiled(benchmark::State& state) {
+  FirstLoad(state,
+            cc_bench::CompiledLoadPath(cc_bench::DataDir(), static_cast<int>(state.range(0))));
+}
+void LoadBeside(benchmark::State& state) {
+  FirstLoad(state, cc_bench::BesideLoadPath(cc_bench::DataDir(), static_cast<int>(state.range(0))));
+}
+void LoadXml(benchmark::State& state) {
+  FirstLoad(state, cc_bench::LoadFilePath(cc_bench::DataDir(), static_cast<int>(state.range(0))));
+}
+
+void HashXml(benchmark::State& state) {
+  const std::string path =
+      cc_bench::LoadFilePath(cc_bench::DataDir(), static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string bytes(FileSize(path), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = read(fd, &bytes[done], bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    benchmark::DoNotOptimize(XXH3_128bits(bytes.data(), done));
+  }
+}
+
+void MemoryCompiled(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const std::string path = cc_bench::CompiledLoadPath(cc_bench::DataDir(), size);
+  Memory(state, [&path, size] {
+    return oSKAcommon::oSKAMsg::instance()->init("memory" + std::to_string(size), path, true) == 0;
+  });
+}
+
 void MemoryInit(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   const std::string path = cc_bench::LoadFilePath(cc_bench::DataDir(), size);
@@ -166,7 +239,20 @@ void Register() {
   for (int size : cc_bench::kLoadSizes) {
     benchmark::RegisterBenchmark("load/init", Init)->Arg(size);
     benchmark::RegisterBenchmark("load/bare_parse", BareParse)->Arg(size);
+    // A fixed count: every table stays loaded until the end of the run.
+    const int count = size >= 100000 ? 20 : 1000;
+    benchmark::RegisterBenchmark("load/compiled", LoadCompiled)->Arg(size)->Iterations(count);
+    benchmark::RegisterBenchmark("load/beside", LoadBeside)->Arg(size)->Iterations(count);
+    benchmark::RegisterBenchmark("load/xml", LoadXml)
+        ->Arg(size)
+        ->Iterations(size >= 100000 ? 5 : 200);
   }
+  for (int size : cc_bench::kLoadSizes) {
+    benchmark::RegisterBenchmark("load/hash_xml", HashXml)->Arg(size);
+  }
+  benchmark::RegisterBenchmark("load/memory_compiled", MemoryCompiled)
+      ->Arg(cc_bench::kMemorySize)
+      ->Iterations(1);
   benchmark::RegisterBenchmark("load/memory_dom", MemoryDom)
       ->Arg(cc_bench::kMemorySize)
       ->Iterations(1);

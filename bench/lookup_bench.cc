@@ -8,10 +8,18 @@
 // lock, no argument check, no module table and no CORBA string, the text
 // transcoded only when it is not ASCII:
 //   lookup/bare_walk/N  lookup/bare_walk_miss/N
+// Lookups whose hit sequence spreads over every message of a module of
+// 100,000 (each name once, in a pseudo-random order), in the string form,
+// on the module loaded from its XML and from its compiled file, and the
+// floor: one absl::flat_hash_map probe by name and the copy of the text:
+//   lookup/spread_xml/N  lookup/spread_compiled/N  lookup/spread_floor/N
 // The counter "allocs" is heap allocations per lookup.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
 #include <xercesc/dom/DOM.hpp>
 
 #include "bench_support.h"
@@ -234,7 +242,59 @@ void BareWalkMiss(benchmark::State& state) {
   }
 }
 
+// Modules of their own, loaded once: "spreadx" from the XML, "spreadc" from
+// the compiled file.
+bool LoadSpread(std::string& why) {
+  const std::string dir = cc_bench::DataDir();
+  if (Catalogue()->init("spreadx", cc_bench::LoadFilePath(dir, cc_bench::kSpreadSize), false) !=
+          0 ||
+      Catalogue()->init("spreadc", cc_bench::CompiledLoadPath(dir, cc_bench::kSpreadSize), false) !=
+          0) {
+    why = "cannot load the spread module (is the compiled file written?)";
+    return false;
+  }
+  for (const std::string& name : cc_bench::SpreadNames(cc_bench::kSpreadSize)) {
+    const std::string expected = cc_bench::ExpectedText(name);
+    if (Catalogue()->getMsg("spreadx/g", name) != expected ||
+        Catalogue()->getMsg("spreadc/g", name) != expected) {
+      why = "the spread module does not answer " + name;
+      return false;
+    }
+  }
+  return true;
+}
+cc_bench::StartupCheck spread_check("the spread modules load and answer", LoadSpread);
+
+void Spread(benchmark::State& state, const std::string& tagPath) {
+  const std::vector<std::string>& names = cc_bench::SpreadNames(static_cast<int>(state.range(0)));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Catalogue()->getMsg(tagPath, names[i]));
+    if (++i == names.size()) i = 0;
+  }
+}
+void SpreadXml(benchmark::State& state) { Spread(state, "spreadx/g"); }
+void SpreadCompiled(benchmark::State& state) { Spread(state, "spreadc/g"); }
+
+void SpreadFloor(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const std::vector<std::string>& names = cc_bench::SpreadNames(size);
+  absl::flat_hash_map<std::string, std::string> map;
+  map.reserve(static_cast<std::size_t>(size));
+  for (int k = 0; k < size; ++k) map.emplace("k" + std::to_string(k), cc_bench::MessageText(k));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto found = map.find(names[i]);
+    benchmark::DoNotOptimize(found != map.end() ? std::string(found->second) : names[i]);
+    if (++i == names.size()) i = 0;
+  }
+}
+
 void Register() {
+  benchmark::RegisterBenchmark("lookup/spread_xml", SpreadXml)->Arg(cc_bench::kSpreadSize);
+  benchmark::RegisterBenchmark("lookup/spread_compiled", SpreadCompiled)
+      ->Arg(cc_bench::kSpreadSize);
+  benchmark::RegisterBenchmark("lookup/spread_floor", SpreadFloor)->Arg(cc_bench::kSpreadSize);
   for (int size : cc_bench::kLookupSizes) {
     benchmark::RegisterBenchmark("lookup/string", LookupString)->Arg(size);
     benchmark::RegisterBenchmark("lookup/buffer", LookupBuffer)->Arg(size);

@@ -9,12 +9,29 @@
 //   threads/gettext/N/threads:T, threads/icu/N/threads:T
 //                                           the lookup on 1 to 16 threads at
 //                                           once (threaded.h)
+//   load/gettext_open/N, load/icu_open/N    a process's first use of a
+//                                           catalogue of N messages: bind
+//                                           and look up (gettext), open the
+//                                           bundle and look up (ICU). Each
+//                                           iteration opens a file of its
+//                                           own name (a link to the same
+//                                           file), since both keep what
+//                                           they opened for the process
+//   lookup/spread_gettext/N, lookup/spread_icu/N
+//                                           every message of a catalogue of
+//                                           N, in a pseudo-random order
 #include <benchmark/benchmark.h>
 #include <libintl.h>
 #include <unicode/ures.h>
 #include <unicode/ustring.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +39,8 @@
 #include "threaded.h"
 
 namespace {
+
+using benchmark::IterationCount;
 
 const char kMissingName[] = "nosuchname";
 
@@ -189,7 +208,154 @@ void IcuThreads(benchmark::State& state) {
   for (UResourceBundle* table : tables) ures_close(table);
 }
 
+// Links named for each opening, made before anything is measured: the
+// gettext catalogue tree and the ICU package directory below $data/open.
+constexpr int kOpensPerSize = 8000;
+std::string OpenDir() { return cc_bench::DataDir() + "/open"; }
+std::string OpenName(int size, int j) {
+  return "d" + std::to_string(j) + "_" + std::to_string(size);
+}
+
+bool MakeLinks(std::string& why) {
+  const char* locale = std::getenv("CC_BENCH_LOCALE");
+  const std::string messages =
+      OpenDir() + "/" + (locale != nullptr ? locale : "C.UTF-8") + "/LC_MESSAGES";
+  const std::string icu = OpenDir() + "/icu";
+  for (const std::string& dir :
+       {OpenDir(), OpenDir() + "/" + (locale != nullptr ? locale : "C.UTF-8"), messages, icu}) {
+    ::mkdir(dir.c_str(), 0755);
+  }
+  // The links' targets, absolute: a relative one would be read from the
+  // link's own directory.
+  char* real = ::realpath(cc_bench::DataDir().c_str(), nullptr);
+  if (real == nullptr) {
+    why = "no data directory " + cc_bench::DataDir();
+    return false;
+  }
+  const std::string data = real;
+  std::free(real);
+  for (int size : cc_bench::kLoadSizes) {
+    const std::string mo = cc_bench::LoadMoDir(data) + "/load_" + std::to_string(size) + ".mo";
+    const std::string res = data + "/icu/load_" + std::to_string(size) + ".res";
+    for (int j = 0; j < kOpensPerSize; ++j) {
+      const std::string name = OpenName(size, j);
+      if ((::symlink(mo.c_str(), (messages + "/" + name + ".mo").c_str()) != 0 &&
+           errno != EEXIST) ||
+          (::symlink(res.c_str(), (icu + "/" + name + ".res").c_str()) != 0 && errno != EEXIST)) {
+        why = "cannot link " + name + " in " + OpenDir();
+        return false;
+      }
+    }
+  }
+  const std::string spread =
+      cc_bench::LoadMoDir(data) + "/load_" + std::to_string(cc_bench::kSpreadSize) + ".mo";
+  if (::symlink(spread.c_str(), (messages + "/cc_spread.mo").c_str()) != 0 && errno != EEXIST) {
+    why = "cannot link cc_spread.mo";
+    return false;
+  }
+  return true;
+}
+cc_bench::StartupCheck links_check("the load files of the peers are linked", MakeLinks);
+
+// The next name of `size` to open, or "" when all are used.
+std::string NextOpen(int size) {
+  static std::map<int, int> used;
+  const int j = used[size]++;
+  return j < kOpensPerSize ? OpenName(size, j) : std::string();
+}
+
+void GettextOpen(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const std::string key = "g\004k" + std::to_string(size - 1);
+  const std::string dir = OpenDir();
+  std::vector<std::string> domains;
+  for (IterationCount i = 0; i < state.max_iterations; ++i) domains.push_back(NextOpen(size));
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const std::string& domain = domains[next++];
+    if (domain.empty()) {
+      state.SkipWithError("out of names to open");
+      break;
+    }
+    bindtextdomain(domain.c_str(), dir.c_str());
+    const char* text = dcgettext(domain.c_str(), key.c_str(), LC_MESSAGES);
+    if (text == key.c_str()) {
+      state.SkipWithError("gettext does not translate");
+      break;
+    }
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+void IcuOpen(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const std::string name = "k" + std::to_string(size - 1);
+  const std::string package = OpenDir() + "/icu/";
+  std::vector<std::string> bundles;
+  for (IterationCount i = 0; i < state.max_iterations; ++i) bundles.push_back(NextOpen(size));
+  std::vector<UResourceBundle*> opened;
+  opened.reserve(bundles.size() * 2);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const std::string& bundle = bundles[next++];
+    UErrorCode status = U_ZERO_ERROR;
+    UResourceBundle* b = ures_openDirect(package.c_str(), bundle.c_str(), &status);
+    UResourceBundle* table = ures_getByKey(b, "g", nullptr, &status);
+    int32_t length = 0;
+    const UChar* text = ures_getStringByKey(table, name.c_str(), &length, &status);
+    if (bundle.empty() || U_FAILURE(status)) {
+      state.SkipWithError("ICU does not open the bundle");
+      break;
+    }
+    benchmark::DoNotOptimize(text);
+    opened.push_back(table);
+    opened.push_back(b);
+  }
+  for (UResourceBundle* b : opened) ures_close(b);
+}
+
+void GettextSpread(benchmark::State& state) {
+  const std::vector<std::string>& names = cc_bench::SpreadNames(static_cast<int>(state.range(0)));
+  static const bool bound = bindtextdomain("cc_spread", OpenDir().c_str()) != nullptr;
+  benchmark::DoNotOptimize(bound);
+  std::vector<std::string> keys;
+  for (const std::string& name : names) keys.push_back("g\004" + name);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(dcgettext("cc_spread", keys[i].c_str(), LC_MESSAGES));
+    if (++i == keys.size()) i = 0;
+  }
+}
+
+void IcuSpread(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const std::vector<std::string>& names = cc_bench::SpreadNames(size);
+  UErrorCode status = U_ZERO_ERROR;
+  const std::string package = cc_bench::DataDir() + "/icu/";
+  UResourceBundle* bundle =
+      ures_openDirect(package.c_str(), ("load_" + std::to_string(size)).c_str(), &status);
+  UResourceBundle* table = ures_getByKey(bundle, "g", nullptr, &status);
+  if (U_FAILURE(status)) state.SkipWithError("ICU does not open the bundle");
+  std::size_t i = 0;
+  for (auto _ : state) {
+    status = U_ZERO_ERROR;
+    ures_getByKey(bundle, "g", table, &status);
+    int32_t length = 0;
+    benchmark::DoNotOptimize(ures_getStringByKey(table, names[i].c_str(), &length, &status));
+    if (++i == names.size()) i = 0;
+  }
+  ures_close(table);
+  ures_close(bundle);
+}
+
 void Register() {
+  for (int size : cc_bench::kLoadSizes) {
+    const int count = size >= 100000 ? 20 : 1000;
+    benchmark::RegisterBenchmark("load/gettext_open", GettextOpen)->Arg(size)->Iterations(count);
+    benchmark::RegisterBenchmark("load/icu_open", IcuOpen)->Arg(size)->Iterations(count);
+  }
+  benchmark::RegisterBenchmark("lookup/spread_gettext", GettextSpread)->Arg(cc_bench::kSpreadSize);
+  benchmark::RegisterBenchmark("lookup/spread_icu", IcuSpread)->Arg(cc_bench::kSpreadSize);
   for (int size : cc_bench::kLookupSizes) {
     benchmark::RegisterBenchmark("lookup/gettext", GettextLookup)->Arg(size);
     benchmark::RegisterBenchmark("lookup/icu", IcuLookup)->Arg(size);

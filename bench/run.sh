@@ -53,8 +53,19 @@ done
 say "writing the corpus into $data"
 rm -rf "$data"
 "$build/bench/cc_bench_gen_corpus" "$data"
-mkdir -p "$data/icu"
+mkdir -p "$data/icu" "$data/load_mo" "$data/compiled" "$data/beside"
 genrb -q -e UTF-8 -d "$data/icu" "$data/bench.txt" || die "genrb failed"
+# The load files: the peers' forms, compiled alone and compiled beside a
+# copy of the XML (the XML in $data has no compiled file beside it).
+cmake --build "$build" -j "$jobs" --target oska >/dev/null || die "oska does not build"
+for n in 1000 100000; do
+  msgfmt -o "$data/load_mo/load_$n.mo" "$data/load_$n.po" || die "msgfmt failed"
+  genrb -q -e UTF-8 -d "$data/icu" "$data/load_$n.txt" || die "genrb failed"
+  "$build/tools/oska" compile --output "$data/compiled/load_$n.msgc" "$data/load_$n.xml" \
+    >/dev/null || die "oska compile failed"
+  cp "$data/load_$n.xml" "$data/beside/"
+  "$build/tools/oska" compile "$data/beside/load_$n.xml" >/dev/null || die "oska compile failed"
+done
 
 # gettext translates only under a real locale. C.UTF-8 is built into glibc
 # 2.35 and later; elsewhere compile en_US.UTF-8 into the build tree (LOCPATH)

@@ -130,11 +130,27 @@ END {
     row("threads/gettext" s, "", "", ""); row("threads/icu" s, "", "", "")
   }
   split("1000 100000", load_sizes, " ")
+  split("1000 20", load_iterations, " ")
+  split("200 5", xml_iterations, " ")
   for (k = 1; k <= 2; k++) {
     n = load_sizes[k]
+    it = "/iterations:" load_iterations[k]
+    go = "load/gettext_open/" n it; io = "load/icu_open/" n it
+    compiled[n] = "load/compiled/" n it; beside[n] = "load/beside/" n it
+    xml[n] = "load/xml/" n "/iterations:" xml_iterations[k]
+    gettext_open[n] = go; icu_open[n] = io
+    row(compiled[n], go, io, "")
+    row(beside[n], go, io, "load/hash_xml/" n)
+    row(xml[n], go, io, "load/bare_parse/" n)
     row("load/init/" n, "", "", "load/bare_parse/" n)
     row("load/bare_parse/" n, "", "", "")
+    row("load/hash_xml/" n, "", "", "")
+    row(go, "", "", ""); row(io, "", "", "")
   }
+  sg = "lookup/spread_gettext/100000"; si = "lookup/spread_icu/100000"; sf = "lookup/spread_floor/100000"
+  row("lookup/spread_xml/100000", sg, si, sf)
+  row("lookup/spread_compiled/100000", sg, si, sf)
+  row(sf, "", "", ""); row(sg, "", "", ""); row(si, "", "", "")
   row("reclaim/objects/1/threads:8/manual_time", "", "", "")
   row("reclaim/objects/8/threads:8/manual_time", "", "", "reclaim/objects/1/threads:8/manual_time")
   row("reclaim/init/1", "", "", "")
@@ -169,6 +185,10 @@ END {
     printf "  %-40s %10s %10s\n", "", "resident", "heap"
     printf "  %-40s %10.0f %10.0f\n", "document alone (bare parse)", rss_of[md], heap_of[md]
     printf "  %-40s %10.0f %10.0f\n", "init: document and index", rss_of[mi], heap_of[mi]
+  }
+  mc = "load/memory_compiled/100000/iterations:1"
+  if (mc in rss_of) {
+    printf "  %-40s %10.0f %10.0f\n", "init of the compiled file (mapped)", rss_of[mc], heap_of[mc]
   }
   parked = "reclaim/parked/10/8/iterations:1"
   if (parked in rss_ratio_of) {
@@ -220,6 +240,35 @@ END {
     target("getMsgSeq at " n ": allocations beyond the list and its strings", extra, 0, "")
     extra = ("lists/getMsgGroups/" n in alloc) ? alloc["lists/getMsgGroups/" n] - (2 + n) : ""
     target("getMsgGroups at " n ": allocations beyond the list and its strings", extra, 0, "")
+  }
+  for (k = 1; k <= 2; k++) {
+    n = load_sizes[k]
+    target("first load of a compiled file, " n " messages / gettext's open", quotient(compiled[n], gettext_open[n]), 1.5, "x")
+  }
+  target("first load, XML with the compiled file beside, 1000 / gettext", quotient(beside["1000"], gettext_open["1000"]), 3, "x")
+  if ((beside["100000"] in value) && ("load/hash_xml/100000" in value) && (gettext_open["100000"] in value)) {
+    target("XML with compiled beside, 100000 / (hash + 1.5 gettext)", value[beside["100000"]] / (value["load/hash_xml/100000"] + 1.5 * value[gettext_open["100000"]]), 1, "x")
+  }
+  for (k = 1; k <= 2; k++) {
+    n = load_sizes[k]
+    target("first load of the XML alone, " n " messages / bare parse", quotient(xml[n], "load/bare_parse/" n), 1.2, "x")
+  }
+  # The module before the index took over the texts: document and index, 1190
+  # heap bytes per message (docs/performance.md, the run before compiled files).
+  if (mc in heap_of) target("heap of a compiled module / the document-and-index one", heap_of[mc] / 1190, 0.05, "")
+  if (mi in heap_of) target("heap of an XML-loaded module / the document-and-index one", heap_of[mi] / 1190, 0.25, "")
+  peer = ""
+  if ((sg in value) && (si in value)) peer = (value[sg] < value[si]) ? sg : si
+  target("spread lookup (string), 100000 / the faster peer", quotient("lookup/spread_xml/100000", peer), 0.6, "x")
+  target("spread lookup (string), 100000 / map probe and copy", quotient("lookup/spread_xml/100000", sf), 1.3, "x")
+  q = quotient("lookup/spread_compiled/100000", "lookup/spread_xml/100000")
+  if (q != "") target("spread lookup, compiled / XML-loaded, off by", (q > 1 ? q - 1 : 1 - q), 0.1, "")
+  for (k = 1; k <= 3; k++) {
+    n = lookup_sizes[k]
+    g = "lookup/gettext/" n; i = "lookup/icu/" n
+    peer = ""
+    if ((g in value) && (i in value)) peer = (value[g] < value[i]) ? g : i
+    target("lookup (string) at " n " messages / the faster peer", quotient("lookup/string/" n, peer), 0.5, "x")
   }
   target("message file load, 1000 messages / bare parse", quotient("load/init/1000", "load/bare_parse/1000"), 1.2, "x")
   target("message file load, 100000 messages / bare parse", quotient("load/init/100000", "load/bare_parse/100000"), 1.2, "x")

@@ -256,8 +256,10 @@ Opened OpenCompiled(const std::string& path, CompiledFile& file, std::string& wh
     why = "it is no compiled message file";
     return Opened::kNotCompiled;
   }
-  // Read-only and shared with every process that maps the same file.
-  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.get(), 0);
+  // Read-only and shared with every process that maps the same file. The
+  // open reads every page (the checksum), so they are all mapped at once:
+  // one call instead of a fault per page.
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd.get(), 0);
   if (mapped == MAP_FAILED) {
     why = ErrnoText("cannot map it", errno);
     return Opened::kNotCompiled;

@@ -4,6 +4,10 @@
 
 #include <langinfo.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -191,6 +195,25 @@ bool WidenUtf8(std::string_view narrow, wchar_t* out) {
   const std::size_t n = narrow.size();
   for (std::size_t i = 0; i < n;) {
     const unsigned c = s[i];
+#if defined(__SSE2__)
+    // Runs of ASCII, most of a translation's bytes, 16 at a time.
+    static_assert(sizeof(wchar_t) == 4, "wchar_t holds 32 bits");
+    if (c < 0x80 && i + 16 <= n) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      if (_mm_movemask_epi8(bytes) == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+        const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(low, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(low, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpacklo_epi16(high, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm_unpackhi_epi16(high, zero));
+        out += 16;
+        i += 16;
+        continue;
+      }
+    }
+#endif
     if (c < 0x80) {
       *out++ = static_cast<wchar_t>(c);
       ++i;
@@ -612,23 +635,45 @@ class BlockWriter {
   std::string bytes_;
 };
 
-// Fills the slots of a table of `entries` records, whose hashes are given.
-// Slots: twice the entries, a power of two, so that one is always empty.
-TableLayout PlaceTable(BlockWriter& out, const std::vector<std::uint64_t>& hashes,
-                       const std::vector<std::uint32_t>& records) {
+// A record written to a scratch writer, before its table is placed.
+struct PendingRecord {
+  std::uint64_t hash;
+  std::uint32_t at;  // in the scratch writer
+  std::uint32_t size;
+};
+
+// Places a table of `records` (written to `scratch`) in `out`: 2^k slots,
+// at least twice the records so that one is always empty, then the records
+// in the order of their slots, so that the open's checks read both in
+// order. `placed(i, offset)` learns where record i went.
+template <typename Placed>
+TableLayout PlaceTable(BlockWriter& out, BlockWriter& scratch,
+                       const std::vector<PendingRecord>& records, Placed placed) {
   std::uint32_t slotCount = 1;
-  while (slotCount < 2 * hashes.size() + 1) {
+  while (slotCount < 2 * records.size() + 1) {
     if (slotCount >= (1u << 30)) throw std::length_error("message index too large");
     slotCount *= 2;
   }
-  TableLayout table{slotCount, out.reserve(std::size_t{slotCount} * sizeof(Slot)), 0, 0};
-  Slot* slots = out.at<Slot>(table.slots);
-  for (std::uint32_t i = 0; i < slotCount; ++i) slots[i] = Slot{0, kNoNode};
-  for (std::size_t i = 0; i < hashes.size(); ++i) {
-    std::uint32_t at = static_cast<std::uint32_t>(hashes[i]) & (slotCount - 1);
-    while (slots[at].record != kNoNode) at = (at + 1) & (slotCount - 1);
-    slots[at] = Slot{static_cast<std::uint32_t>(hashes[i] >> 32), records[i]};
+  std::vector<std::uint32_t> recordOf(slotCount, kNoNode);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::uint32_t at = static_cast<std::uint32_t>(records[i].hash) & (slotCount - 1);
+    while (recordOf[at] != kNoNode) at = (at + 1) & (slotCount - 1);
+    recordOf[at] = static_cast<std::uint32_t>(i);
   }
+  TableLayout table{slotCount, out.reserve(std::size_t{slotCount} * sizeof(Slot)), 0, 0};
+  table.records = out.reserve(0);
+  std::vector<Slot> slots(slotCount, Slot{0, kNoNode});
+  for (std::uint32_t at = 0; at < slotCount; ++at) {
+    if (recordOf[at] == kNoNode) continue;
+    const PendingRecord& record = records[recordOf[at]];
+    const std::uint32_t offset = out.reserve(record.size);
+    std::memcpy(out.at<char>(offset), scratch.at<char>(record.at), record.size);
+    slots[at] = Slot{static_cast<std::uint32_t>(record.hash >> 32), offset};
+    placed(recordOf[at], offset);
+  }
+  table.recordsSize = out.reserve(0) - table.records;
+  std::memcpy(out.at<Slot>(table.slots), slots.data(), slots.size() * sizeof(Slot));
+  scratch.bytes().clear();
   return table;
 }
 
@@ -682,42 +727,37 @@ MsgIndex::MsgIndex(const DOM_Document& document) : heap_(true), codeset_(Process
   // The tables' records, each followed by its key; a message's text follows
   // its key, so a lookup reads one record.
   std::vector<std::uint32_t> nodeText(draft.nodes.size(), kNoNode);
-  std::vector<std::uint64_t> hashes;
-  std::vector<std::uint32_t> records;
-  auto record = [&](std::size_t header, std::size_t keyLength, std::size_t extra) {
-    return out.reserve(header + keyLength + extra);
+  BlockWriter scratch;
+  std::vector<PendingRecord> records;
+  auto record = [&](std::uint64_t hash, std::size_t bytes) {
+    const std::uint32_t at = scratch.reserve(bytes);
+    records.push_back(PendingRecord{hash, at, Count(Aligned(bytes))});
+    return at;
   };
-  std::string key;
-  std::uint32_t start = out.reserve(0);
-  auto place = [&](TableLayout& table) {
-    table = PlaceTable(out, hashes, records);
-    table.records = start;
-    table.recordsSize = table.slots - start;
-    hashes.clear();
-    records.clear();
-    start = out.reserve(0);
-  };
+  auto nothing = [](std::uint32_t, std::uint32_t) {};
   for (const Draft::Step& step : draft.steps) {
-    const std::uint32_t at = record(sizeof(StepRecord), step.key.length, 0);
-    *out.at<StepRecord>(at) =
-        StepRecord{step.parent, step.key.length, step.message, step.byName, step.byElementName};
     const std::string_view stepKey = draft.view(step.key);
-    std::memcpy(out.at<char>(at) + sizeof(StepRecord), stepKey.data(), stepKey.size());
-    hashes.push_back(StepHashOf(step.parent, stepKey));
-    records.push_back(at);
+    const std::uint32_t at =
+        record(StepHashOf(step.parent, stepKey), sizeof(StepRecord) + stepKey.size());
+    *scratch.at<StepRecord>(at) =
+        StepRecord{step.parent, step.key.length, step.message, step.byName, step.byElementName};
+    std::memcpy(scratch.at<char>(at) + sizeof(StepRecord), stepKey.data(), stepKey.size());
   }
-  place(layout.steps);
+  layout.steps = PlaceTable(out, scratch, records, nothing);
+  records.clear();
 
   for (const auto& path : draft.paths) {
     const std::string_view pathKey = draft.view(path.first);
-    const std::uint32_t at = record(sizeof(PathRecord), pathKey.size(), 0);
-    *out.at<PathRecord>(at) = PathRecord{path.second, Count(pathKey.size())};
-    std::memcpy(out.at<char>(at) + sizeof(PathRecord), pathKey.data(), pathKey.size());
-    hashes.push_back(KeyHashOf(pathKey));
-    records.push_back(at);
+    const std::uint32_t at = record(KeyHashOf(pathKey), sizeof(PathRecord) + pathKey.size());
+    *scratch.at<PathRecord>(at) = PathRecord{path.second, Count(pathKey.size())};
+    std::memcpy(scratch.at<char>(at) + sizeof(PathRecord), pathKey.data(), pathKey.size());
   }
-  place(layout.paths);
+  layout.paths = PlaceTable(out, scratch, records, nothing);
+  records.clear();
 
+  // Where each message's text lies in its record.
+  std::vector<std::pair<NodeId, std::uint32_t>> messageText;
+  std::string key;
   for (const Draft::Step& step : draft.steps) {
     if (step.message == kNoNode || pathOfNode[step.parent] == kNoNode) continue;
     const std::string_view name = draft.view(step.key);
@@ -728,17 +768,19 @@ MsgIndex::MsgIndex(const DOM_Document& document) : heap_(true), codeset_(Process
     if (!key.empty()) key.push_back('/');
     key.append(name.data(), name.size());
     const std::string_view text = draft.view(draft.nodes[step.message].text);
-    const std::uint32_t at = record(sizeof(MessageRecord), key.size(), text.size() + 1);
-    *out.at<MessageRecord>(at) = MessageRecord{step.message, Count(key.size()), Count(text.size())};
-    char* bytes = out.at<char>(at) + sizeof(MessageRecord);
+    const std::uint32_t at =
+        record(KeyHashOf(key), sizeof(MessageRecord) + key.size() + text.size() + 1);
+    *scratch.at<MessageRecord>(at) =
+        MessageRecord{step.message, Count(key.size()), Count(text.size())};
+    char* bytes = scratch.at<char>(at) + sizeof(MessageRecord);
     std::memcpy(bytes, key.data(), key.size());
     std::memcpy(bytes + key.size(), text.data(), text.size());
     bytes[key.size() + text.size()] = '\0';
-    nodeText[step.message] = Count(at + sizeof(MessageRecord) + key.size());
-    hashes.push_back(KeyHashOf(key));
-    records.push_back(at);
+    messageText.emplace_back(step.message, Count(sizeof(MessageRecord) + key.size()));
   }
-  place(layout.messages);
+  layout.messages = PlaceTable(out, scratch, records, [&](std::uint32_t i, std::uint32_t offset) {
+    nodeText[messageText[i].first] = offset + messageText[i].second;
+  });
 
   // The other texts.
   auto textOf = [&](Draft::Text text) { return Text{out.text(draft.view(text)), text.length}; };
@@ -790,36 +832,51 @@ class BlockCheck {
   bool array(std::uint64_t offset, std::uint64_t count, std::uint64_t item) const {
     return offset % 4 == 0 && offset <= size_ && count <= (size_ - offset) / item;
   }
-  // A text: inside the block, a NUL after it.
+  // A text: inside the block, with room for the NUL that follows it in
+  // every block the build writes. The byte is not read here (a text may lie
+  // anywhere in the block, and reading it would cost a cache miss per
+  // node); readers copy a text by its length and end the copy themselves.
   bool text(const MsgIndex::Text& text) const {
-    return text.offset < size_ && text.length < size_ - text.offset &&
-           base_[std::size_t{text.offset} + text.length] == '\0';
+    return text.offset < size_ && text.length < size_ - text.offset;
   }
   bool node(std::uint32_t id, std::uint32_t count, bool noneAllowed) const {
     return id < count || (noneAllowed && id == kNoNode);
   }
-  // A table: its slots, and each record a slot names, by `record(offset,
-  // room)` given the bytes from the record to the end of the table's
-  // records.
-  template <typename CheckRecord>
-  bool table(const TableLayout& table, CheckRecord record) const {
+  // A table: its records, one after another, each checked by
+  // `recordSize(offset, room)` (given the bytes from the record to the end
+  // of the table's records), which answers its length or 0 when it is
+  // unsound; then its slots, each empty or naming the next record in order.
+  // The slots are read without a branch on their contents, since half of
+  // them are empty in no pattern.
+  template <typename RecordSize>
+  bool table(const TableLayout& table, RecordSize recordSize) const {
     if (table.slotCount == 0 || (table.slotCount & (table.slotCount - 1)) != 0) return false;
     if (!array(table.slots, table.slotCount, sizeof(Slot))) return false;
     if (!array(table.records, table.recordsSize, 1)) return false;
-    const Slot* slots = reinterpret_cast<const Slot*>(base_ + table.slots);
-    std::uint32_t empty = 0;
+    std::vector<std::uint32_t> starts;
     const std::uint64_t end = std::uint64_t{table.records} + table.recordsSize;
+    for (std::uint64_t at = table.records; at < end;) {
+      const std::size_t size =
+          recordSize(static_cast<std::uint32_t>(at), static_cast<std::size_t>(end - at));
+      if (size == 0) return false;
+      starts.push_back(static_cast<std::uint32_t>(at));
+      at += Aligned(size);
+    }
+    const std::size_t last = starts.size();
+    starts.push_back(kNoNode);
+    const Slot* slots = reinterpret_cast<const Slot*>(base_ + table.slots);
+    std::size_t next = 0;
+    std::uint32_t empty = 0;
+    bool sound = true;
     for (std::uint32_t i = 0; i < table.slotCount; ++i) {
       const std::uint32_t at = slots[i].record;
-      if (at == kNoNode) {
-        ++empty;
-        continue;
-      }
-      if (at % 4 != 0 || at < table.records || at >= end) return false;
-      if (!record(at, static_cast<std::size_t>(end - at))) return false;
+      const bool isEmpty = at == kNoNode;
+      sound &= isEmpty | (at == starts[next]);
+      next += static_cast<std::size_t>(!isEmpty & (next < last));
+      empty += isEmpty;
     }
-    // A probe ends at an empty slot.
-    return empty > 0;
+    // Every record has its slot, and a probe ends at an empty one.
+    return sound && next == last && empty > 0;
   }
   const unsigned char* base() const { return base_; }
 
@@ -877,24 +934,29 @@ std::shared_ptr<const MsgIndex> MsgIndex::Open(const void* data, std::size_t siz
   }
   const std::uint32_t nodeCount = layout.nodeCount;
   const bool steps = check.table(layout.steps, [&](std::uint32_t at, std::size_t room) {
-    if (room < sizeof(StepRecord)) return false;
+    if (room < sizeof(StepRecord)) return std::size_t{0};
     const StepRecord& r = *reinterpret_cast<const StepRecord*>(base + at);
-    return r.keyLength <= room - sizeof(StepRecord) && check.node(r.parent, nodeCount, false) &&
-           check.node(r.message, nodeCount, true) && check.node(r.byName, nodeCount, true) &&
-           check.node(r.byElementName, nodeCount, true);
+    const bool sound =
+        r.keyLength <= room - sizeof(StepRecord) && check.node(r.parent, nodeCount, false) &&
+        check.node(r.message, nodeCount, true) && check.node(r.byName, nodeCount, true) &&
+        check.node(r.byElementName, nodeCount, true);
+    return sound ? sizeof(StepRecord) + r.keyLength : 0;
   });
   const bool paths = check.table(layout.paths, [&](std::uint32_t at, std::size_t room) {
-    if (room < sizeof(PathRecord)) return false;
+    if (room < sizeof(PathRecord)) return std::size_t{0};
     const PathRecord& r = *reinterpret_cast<const PathRecord*>(base + at);
-    return r.keyLength <= room - sizeof(PathRecord) && check.node(r.node, nodeCount, false);
+    const bool sound =
+        r.keyLength <= room - sizeof(PathRecord) && check.node(r.node, nodeCount, false);
+    return sound ? sizeof(PathRecord) + r.keyLength : 0;
   });
   const bool messages = check.table(layout.messages, [&](std::uint32_t at, std::size_t room) {
-    if (room < sizeof(MessageRecord)) return false;
+    if (room < sizeof(MessageRecord)) return std::size_t{0};
     const MessageRecord& r = *reinterpret_cast<const MessageRecord*>(base + at);
     room -= sizeof(MessageRecord);
-    return check.node(r.node, nodeCount, false) && r.keyLength <= room &&
-           r.textLength < room - r.keyLength &&
-           base[at + sizeof(MessageRecord) + r.keyLength + r.textLength] == '\0';
+    const bool sound = check.node(r.node, nodeCount, false) && r.keyLength <= room &&
+                       r.textLength < room - r.keyLength &&
+                       base[at + sizeof(MessageRecord) + r.keyLength + r.textLength] == '\0';
+    return sound ? sizeof(MessageRecord) + r.keyLength + r.textLength + 1 : 0;
   });
   if (!steps || !paths || !messages) {
     why = "a table of the index is out of bounds";
@@ -1037,7 +1099,8 @@ wchar_t* MsgIndex::newWideText(NodeId node) const {
   const char* codeset = nl_langinfo(CODESET);
   if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0 ||
       !WidenUtf8(narrow, buffer.get())) {
-    oSKACommonUtils::STR2WSTR(narrow.data(), buffer.get());
+    // STR2WSTR reads up to a NUL.
+    oSKACommonUtils::STR2WSTR(std::string(narrow).c_str(), buffer.get());
   }
   return buffer.release();
 }

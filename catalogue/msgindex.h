@@ -65,9 +65,22 @@ std::string ProcessCodeset();
 // are read through the same code, so both answer the same at the same
 // speed. docs/file-formats.md describes the block.
 //
-// A block that did not come from Build() is checked once, by Open(): every
-// count, offset and length against its size, so that no lookup on it reads
-// outside it or loops. Lookups then trust it.
+// A block that did not come from the build is checked once, by Open():
+// every count, offset and length against its size, so that no lookup on it
+// reads outside it or loops. Lookups then trust it.
+//
+// Lifetime: an index owns its block, through a shared owner: a heap buffer
+// it built, or the mapping of a compiled file (unmapped when the last index
+// that reads it is destroyed). Every text a lookup hands out points into
+// the block and is valid while the index is; the catalogue copies each one
+// before its snapshot may be reclaimed. A mapped file that someone else
+// truncates or rewrites in place changes under the index (see
+// docs/file-formats.md); our writers only ever rename a new file over it.
+//
+// Memory ordering: an index is immutable from the end of its constructor
+// or Open(); it is handed to other threads only through the catalogue's
+// publication of its module table, whose release and acquire order every
+// write of the build (or of the checks) before any lookup's read.
 class MsgIndex {
  public:
   using NodeId = std::uint32_t;
@@ -126,14 +139,15 @@ class MsgIndex {
   enum class Lookup { kFound, kNoPath, kNoMessage };
   struct Hit {
     NodeId node = kNone;
-    // NUL-terminated, valid while the index is.
+    // Valid while the index is. Copied by its length: a NUL follows it in
+    // every block the build writes, not in every block that opens.
     std::string_view text;
   };
   Lookup find(std::string_view tagPath, std::string_view msgName, Hit& hit) const;
 
   bool hasChildNodes(NodeId node) const;
 
-  // A node's text as a message, NUL-terminated.
+  // A node's text as a message, copied by its length (as Hit::text).
   std::string_view text(NodeId node) const;
   // The text widened as oSKACommonUtils::STR2WSTR widens it, in a new[]
   // buffer.

@@ -136,7 +136,7 @@ int Designate(const ModuleMap& modules, std::string_view tagPath, const char* mi
 struct Found {
   const MsgIndex* index = nullptr;
   MsgIndex::NodeId message = MsgIndex::kNone;
-  // The message's text, NUL-terminated, valid while the index is.
+  // The message's text, valid while the index is; copied by its length.
   std::string_view text;
 };
 
@@ -392,7 +392,8 @@ int oSKAMsgImpl::msgTranslate(const char* tagPath, const char* msgName, CORBA::S
   }
   const std::string_view foundText = found.text;
   char* copy = CORBA::string_alloc(static_cast<CORBA::ULong>(foundText.size()));
-  std::memcpy(copy, foundText.data(), foundText.size() + 1);
+  std::memcpy(copy, foundText.data(), foundText.size());
+  copy[foundText.size()] = '\0';
   text = copy;
   return kMsgSuccess;
 }
@@ -422,10 +423,10 @@ int oSKAMsgImpl::getMsg(const char* tagPath, const char* msgName, char*& text) {
   if (snapshot == nullptr) return kMsgFailure;
   Found found;
   if (Translate(snapshot->modules, tagPath, msgName, found) != kMsgSuccess) return kMsgFailure;
-  // The index keeps a NUL after every text.
   const std::string_view foundText = found.text;
   char* buffer = new char[foundText.size() + 1];
-  std::memcpy(buffer, foundText.data(), foundText.size() + 1);
+  std::memcpy(buffer, foundText.data(), foundText.size());
+  buffer[foundText.size()] = '\0';
   text = buffer;
   return kMsgSuccess;
 }

@@ -7,10 +7,13 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libace-dev libxerces-c-dev libomniorb4-dev omniidl
-  libgtest-dev libgmock-dev libbenchmark-dev libabsl-dev libcli11-dev help2man
+  libgtest-dev libgmock-dev libbenchmark-dev libabsl-dev libcli11-dev
   nlohmann-json3-dev file
   liburcu-dev libxxhash-dev libgettextpo-dev gettext valgrind
   lintian scdoc bash-completion
+  # man and col show the manuals to their test; script gives the tool's
+  # tests a terminal (bsdutils, always installed).
+  man-db bsdextrautils
   "$@"
 )
 

@@ -65,6 +65,22 @@ run "The lookups of the sample client that no file defines, and what nothing use
 run "The same, with the calls that could not be checked" \
   refs --verbose --catalogue samples/msg --resources samples/etc/conf/locale \
   --locale samples/platform/conf/locale samples/src
+# The compiled forms go into a scratch copy, so samples/ stays as shipped.
+compiled_dir="$build_dir/demo-compiled"
+rm -rf "$compiled_dir"
+mkdir -p "$compiled_dir"
+cp samples/msg/de_DE/*.xml "$compiled_dir/"
+run "Compile the German message files: each .msgc beside its .xml" \
+  compile "$compiled_dir"/alarm.xml "$compiled_dir"/topology.xml
+run "A lookup in the compiled file itself: mapped, no XML read" \
+  get "$compiled_dir"/alarm.msgc alarm/power restored
+run "The XML with its current compiled file beside it: the compiled file is used" \
+  --trace get "$compiled_dir"/alarm.xml alarm/power restored
+printf '<!-- edited -->\n' >>"$compiled_dir"/alarm.xml
+run "The XML edited after compiling: check reports the stale compiled file" \
+  check "$compiled_dir"
+run "...and init parses the XML, saying why at level 3 (--trace)" \
+  --trace get "$compiled_dir"/alarm.xml alarm/power restored
 run "A copy of the English messages is no translation: unchanged texts, exit 1" \
   diff --stat samples/msg/en_US samples/msg/en_US
 run "The German messages gated on errors only, as a release check would" \

@@ -9,8 +9,8 @@ namespace oska {
 namespace {
 
 std::string Hex(unsigned char byte) {
-  char text[5];
-  std::snprintf(text, sizeof text, "\\x%02X", byte);
+  std::string text = "\\x";
+  AppendHex(byte, text);
   return text;
 }
 

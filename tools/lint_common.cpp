@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "lint_internal.h"
+#include "utf8.h"
 
 #include "platform/oskaos.h"
 
@@ -89,8 +90,9 @@ Source ReadSource(const std::string& path) {
 }
 
 std::string Hex(unsigned char byte) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0xF];
+  std::string text = "0x";
+  AppendHex(byte, text);
+  return text;
 }
 
 // The encoding findings that hold whether or not the file parses.

@@ -326,37 +326,11 @@ int HexValue(char c) {
   return -1;
 }
 
-// One source character of a wide literal: a UTF-8 sequence as its code
-// point, a byte that starts none as its own value.
-char32_t NextPoint(const std::string& text, std::size_t& i) {
-  const unsigned char lead = static_cast<unsigned char>(text[i]);
-  std::size_t length = lead < 0x80           ? 1
-                       : (lead >> 5) == 0x6  ? 2
-                       : (lead >> 4) == 0xE  ? 3
-                       : (lead >> 3) == 0x1E ? 4
-                                             : 0;
-  if (length <= 1 || i + length > text.size()) {
-    ++i;
-    return lead;
-  }
-  char32_t point = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned char next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) {
-      ++i;
-      return lead;
-    }
-    point = (point << 6) | (next & 0x3F);
-  }
-  i += length;
-  return point;
-}
-
 void DecodeBody(const Token& literal, bool wide, std::u32string& units) {
   const std::string& body = literal.body;
   auto character = [&](std::size_t& i) {
     if (wide) {
-      units += NextPoint(body, i);
+      units += DecodeUtf8(body, i);
     } else {
       units += static_cast<unsigned char>(body[i++]);
     }

@@ -55,18 +55,7 @@ std::string Visible(const std::string& text) {
 // The code points of `text`; a byte outside valid UTF-8 counts as one.
 std::vector<char32_t> Points(const std::string& text) {
   std::vector<char32_t> points;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = Utf8SequenceLength(text, i);
-    if (n <= 1) {
-      points.push_back(static_cast<unsigned char>(text[i]));
-      ++i;
-      continue;
-    }
-    char32_t point = static_cast<unsigned char>(text[i]) & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) point = (point << 6) | (text[i + k] & 0x3F);
-    points.push_back(point);
-    i += n;
-  }
+  for (std::size_t i = 0; i < text.size();) points.push_back(DecodeUtf8(text, i));
   return points;
 }
 

@@ -31,6 +31,27 @@ std::size_t Utf8SequenceLength(const std::string& text, std::size_t i) {
   return length;
 }
 
+char32_t DecodeUtf8(const std::string& text, std::size_t& i) {
+  const std::size_t length = Utf8SequenceLength(text, i);
+  const unsigned char lead = static_cast<unsigned char>(text[i]);
+  if (length <= 1) {
+    ++i;
+    return lead;
+  }
+  char32_t point = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  }
+  i += length;
+  return point;
+}
+
+void AppendHex(unsigned char byte, std::string& out) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0xF];
+}
+
 void AppendUtf8(char32_t point, std::string& out) {
   if (point < 0x80) {
     out += static_cast<char>(point);

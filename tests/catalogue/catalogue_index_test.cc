@@ -199,8 +199,9 @@ TEST(CatalogueIndex, GeneratedFilesAnswerAsTheWalk) {
   }
 }
 
-// Readers of every form while the table switches between two documents: each
-// answer is the one document's or the other's, as the walk gives them.
+// Readers of every form while the table switches between two documents, one
+// of them compiled: each answer is the one document's or the other's, as the
+// walk gives them.
 TEST(CatalogueIndex, ReadersOfAReloadedTableSeeOneWholeDocument) {
   testutil::TempDir dir;
   auto file = [](const std::string& word) {
@@ -237,7 +238,13 @@ TEST(CatalogueIndex, ReadersOfAReloadedTableSeeOneWholeDocument) {
       }
     });
   }
-  const std::string paths[] = {second, broken, first};
+  // The second document compiled: the reloads switch between a mapped
+  // block and a built one, and each replaced one is released under the
+  // readers.
+  std::string why;
+  const std::string secondCompiled = dir.file("b.msgc");
+  ASSERT_TRUE(oSKAcommon::msg_internal::CompileMessageFile(second, secondCompiled, why)) << why;
+  const std::string paths[] = {secondCompiled, broken, first};
   for (int n = 0; n < 150; ++n) impl.init("m", paths[n % 3], true);
   stop = true;
   for (auto& t : readers) t.join();

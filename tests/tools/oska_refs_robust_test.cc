@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "srcscan.h"
 #include "testutil/testutil.h"
 #include "toolrun.h"
 
@@ -73,6 +75,17 @@ TEST(OskaRefsRobustTest, RunningOutOfMemoryExitsWithTwo) {
   std::fclose(file);
   EXPECT_STREQ("oska: out of memory\n", line);
 #endif
+}
+
+// The help names every lookup refs scans for (the one list that a test
+// compares with the public headers).
+TEST(OskaRefsRobustTest, TheHelpNamesEveryLookupScanned) {
+  const ToolRun run = Oska({"refs", "--help"});
+  ASSERT_EQ(0, run.exitCode);
+  for (const oska::LibraryLookup& lookup : oska::LibraryLookups()) {
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(std::string("\\b") + lookup.name + "\\b")))
+        << lookup.name;
+  }
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ top=$("$oska" --help)
 # The options of `oska --help`, which every command takes too.
 common=$(printf '%s\n' "$top" | awk '/^options:/ { f = 1; next } /^$/ { f = 0 }
   f && /^  -/ { sub(/^  /, ""); sub(/[ ,].*/, ""); print }' | tr '\n' ' ')
-commands=$(printf '%s\n' "$top" | awk '/^commands:/ { f = 1; next } /^$/ { f = 0 } f && /^  [a-z]/ { print $1 }')
+commands=$(printf '%s\n' "$top" | awk '/^commands:/ { f = 1; next } /^$/ { f = 0 } f && /^  [a-z]/ && !seen[$1]++ { print $1 }')
 
 cat <<HEAD
 .\\" Made by tools/man/oska-man.sh from the tool's help; edit the help.
