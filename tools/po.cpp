@@ -24,6 +24,10 @@
 #include "platform/oskaos.h"
 #include "xmlsource.h"
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace oska {
 
 namespace {
@@ -336,8 +340,35 @@ void NoteXerror2(int severity, po_message_t message1, const char* filename1, std
 
 const po_xerror_handler kHandler = {NoteXerror, NoteXerror2};
 
+// Frees a PO file. po_file_free leaves each message's msgctxt allocated;
+// setting it to null frees it.
+void FreePo(po_file_t file) {
+  po_message_iterator_t iterator = po_message_iterator(file, nullptr);
+  for (po_message_t m; (m = po_next_message(iterator)) != nullptr;) {
+    po_message_set_msgctxt(m, nullptr);
+  }
+  po_message_iterator_free(iterator);
+  po_file_free(file);
+}
+
 // A PO file in memory, freed on every path.
 using PoFile = std::unique_ptr<std::remove_pointer<po_file_t>::type, void (*)(po_file_t)>;
+
+// gettext's PO lexer copies the name of every file it reads (po-lex.c,
+// lex_start) and never frees the copy, since the positions of the messages
+// read may point at it: one small allocation per PO file, which the leak
+// checker of a sanitizer build is told to leave alone.
+void IgnoreLeaks(bool ignore) {
+#ifdef __SANITIZE_ADDRESS__
+  if (ignore) {
+    __lsan_disable();
+  } else {
+    __lsan_enable();
+  }
+#else
+  (void)ignore;
+#endif
+}
 
 // The calls a fatal error jumps out of, with nothing of their own to lose.
 po_file_t GuardedRead(const char* path, PoErrors& errors) {
@@ -353,17 +384,19 @@ void GuardedWrite(po_file_t file, const char* path, PoErrors& errors) {
 PoFile ReadPo(const std::string& path, std::vector<PoProblem>& problems) {
   PoErrors errors;
   currentErrors = &errors;
+  IgnoreLeaks(true);
   po_file_t file = GuardedRead(path.c_str(), errors);
+  IgnoreLeaks(false);
   currentErrors = nullptr;
   for (PoProblem& p : errors.problems) {
     if (p.file.empty()) p.file = path;
     problems.push_back(p);
   }
   if (!errors.problems.empty() && file != nullptr) {
-    po_file_free(file);
+    FreePo(file);
     file = nullptr;
   }
-  return PoFile(file, po_file_free);
+  return PoFile(file, FreePo);
 }
 
 bool WritePo(po_file_t file, const std::string& path, std::vector<PoProblem>& problems) {
@@ -545,7 +578,7 @@ PoExportResult ExportPo(const PoExportOptions& options) {
     const Comments comments(bytesA, kind);
     const FileMarks marksA = ReadMarks(pathA, kind);
 
-    PoFile po(po_file_create(), po_file_free);
+    PoFile po(po_file_create(), FreePo);
     po_message_iterator_t it = po_message_iterator(po.get(), nullptr);
     std::unique_ptr<std::remove_pointer<po_message_iterator_t>::type,
                     void (*)(po_message_iterator_t)>
@@ -905,13 +938,15 @@ PoImportResult ImportPo(const PoImportOptions& options) {
   std::vector<Plan> plans;
   std::set<std::string> seen;
   for (const std::string& poPath : options.poFiles) {
-    std::string why;
     PoFile po = ReadPo(poPath, result.errors);
     if (po == nullptr) {
       if (result.errors.empty()) importer.error(poPath, "cannot read");
       continue;
     }
-    const char* header = po_file_domain_header(po.get(), nullptr);
+    // The library hands out a copy of the header, for the caller to free.
+    const std::unique_ptr<char, void (*)(void*)> headerCopy(
+        const_cast<char*>(po_file_domain_header(po.get(), nullptr)), std::free);
+    const char* header = headerCopy.get();
     std::string rel = HeaderField(header, "X-Oska-File");
     if (rel.empty()) {
       rel = Basename(poPath);
