@@ -708,6 +708,11 @@ MsgIndex::MsgIndex(const DOM_Document& document) : heap_(true), codeset_(Process
   Builder(draft).build(root);
 
   BlockWriter out;
+  // Room for the whole block at once: each part is about as large as the
+  // draft's texts or a few words per node and step, the slots included.
+  out.bytes().reserve(sizeof(Layout) + 3 * draft.narrow.size() + sizeof(Node) * draft.nodes.size() +
+                      64 * draft.steps.size() + 32 * draft.paths.size() +
+                      24 * (draft.params.size() + draft.groups.size()));
   const std::uint32_t layoutAt = out.reserve(sizeof(Layout));
   Layout layout{};
   layout.magic = kBlockMagic;
@@ -728,6 +733,7 @@ MsgIndex::MsgIndex(const DOM_Document& document) : heap_(true), codeset_(Process
   // its key, so a lookup reads one record.
   std::vector<std::uint32_t> nodeText(draft.nodes.size(), kNoNode);
   BlockWriter scratch;
+  scratch.bytes().reserve(2 * draft.narrow.size() + 32 * draft.steps.size());
   std::vector<PendingRecord> records;
   auto record = [&](std::uint64_t hash, std::size_t bytes) {
     const std::uint32_t at = scratch.reserve(bytes);
