@@ -933,6 +933,11 @@ PoImportResult ImportPo(const PoImportOptions& options) {
   ListFiles(options.translation, known, walkErrors);
   for (const WalkError& error : walkErrors) importer.error(error.path, error.message);
   const std::set<std::string> knownFiles(known.begin(), known.end());
+  // With the original, a file of the translation it lacks is no
+  // translation of it either.
+  std::vector<std::string> originals;
+  if (!options.original.empty()) ListFiles(options.original, originals, walkErrors);
+  const std::set<std::string> originalFiles(originals.begin(), originals.end());
 
   std::vector<PoFile> pos;
   std::vector<Plan> plans;
@@ -956,6 +961,10 @@ PoImportResult ImportPo(const PoImportOptions& options) {
     auto found = knownFiles.find(rel);
     if (found == knownFiles.end()) {
       importer.error(poPath, "names no file of " + options.translation + ": \"" + rel + "\"");
+      continue;
+    }
+    if (!options.original.empty() && originalFiles.count(*found) == 0) {
+      importer.error(poPath, "names no file of " + options.original + ": \"" + rel + "\"");
       continue;
     }
     if (!seen.insert(*found).second) {

@@ -312,6 +312,14 @@ TEST(OskaPoTest, ABadPoFileWritesNothing) {
     EXPECT_NE(run.err.find(row.error), std::string::npos) << row.label << ": " << run.err;
     EXPECT_EQ(ReadAll(dir.file("fr/v.properties")), before) << row.label;
   }
+  // A file of the translation that the original lacks translates nothing.
+  const ToolRun notInOriginal =
+      Oska({"po", "import", "--original", dir.file("en"), good, dir.file("fr")});
+  EXPECT_EQ(notInOriginal.exitCode, 2);
+  EXPECT_NE(notInOriginal.err.find("names no file of " + dir.file("en") + ": \"v.properties\""),
+            std::string::npos)
+      << notInOriginal.err;
+  EXPECT_EQ(ReadAll(dir.file("fr/v.properties")), before);
   EXPECT_EQ(Oska({"po", "import", good, dir.file("fr")}).exitCode, 0);
   EXPECT_EQ(ReadAll(dir.file("fr/v.properties")), "c = TROIS\n");
 }
