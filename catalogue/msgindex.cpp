@@ -854,6 +854,8 @@ class BlockCheck {
     if (!array(table.slots, table.slotCount, sizeof(Slot))) return false;
     if (!array(table.records, table.recordsSize, 1)) return false;
     std::vector<std::uint32_t> starts;
+    // Every slot but one may name a record.
+    starts.reserve(table.slotCount);
     const std::uint64_t end = std::uint64_t{table.records} + table.recordsSize;
     for (std::uint64_t at = table.records; at < end;) {
       const std::size_t size =
