@@ -231,6 +231,7 @@ class CheckCommand : public Command {
         for (Finding& finding : CompiledBesideFindings(file)) findings.push_back(finding);
       }
       const FileMarks marks = ReadMarks(file, kind);
+      for (Finding& finding : UnknownMarkFindings(file, marks)) findings.push_back(finding);
       for (Finding& finding : findings) {
         if (stdinFile) finding.file = kStdinName;
         if (gate_.ignored.count(finding.code) != 0 || marks.ignores(finding)) {

@@ -70,14 +70,7 @@ class Sink {
 };
 
 void AddUnknownMarks(const std::string& path, const FileMarks& marks, Sink& sink) {
-  for (const std::string& mark : marks.unknown()) {
-    Finding finding;
-    finding.file = path;
-    finding.severity = Severity::kWarning;
-    finding.code = "mark-unknown";
-    finding.message = "\"oska:" + mark + "\" is no mark oska knows: it is not applied";
-    sink.add(finding, marks);
-  }
+  for (const Finding& finding : UnknownMarkFindings(path, marks)) sink.add(finding, marks);
 }
 
 }  // namespace

@@ -117,6 +117,19 @@ bool FileMarks::ignores(const Finding& finding) const {
   return at(finding.line, finding.column).ignored.count(finding.code) != 0;
 }
 
+std::vector<Finding> UnknownMarkFindings(const std::string& path, const FileMarks& marks) {
+  std::vector<Finding> findings;
+  for (const std::string& mark : marks.unknown()) {
+    Finding finding;
+    finding.file = path;
+    finding.severity = Severity::kWarning;
+    finding.code = "mark-unknown";
+    finding.message = "\"oska:" + mark + "\" is no mark oska knows: it is not applied";
+    findings.push_back(finding);
+  }
+  return findings;
+}
+
 FileMarks ReadMarks(const std::string& path, FileKind kind) {
   const int fd = OSKA_OS::openRegularFile(path);
   if (fd < 0) return FileMarks();

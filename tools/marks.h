@@ -62,6 +62,10 @@ class FileMarks {
 // The marks of the file at `path`; none when it cannot be read.
 FileMarks ReadMarks(const std::string& path, FileKind kind);
 
+// A "mark-unknown" warning for each mark of `marks` (of the file at
+// `path`) that is none of the above.
+std::vector<Finding> UnknownMarkFindings(const std::string& path, const FileMarks& marks);
+
 }  // namespace oska
 
 #endif  // COMMON_CLIENT_TOOLS_MARKS_H_

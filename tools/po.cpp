@@ -674,6 +674,10 @@ struct Edit {
 struct Plan {
   std::string rel;
   std::string path;
+  // The file the new bytes are made from: `path`, or the original's file
+  // for a file the translation lacks (`create`).
+  std::string source;
+  bool create = false;
   FileKind kind = FileKind::kMessage;
   std::string bytes;
   std::vector<Edit> edits;
@@ -704,12 +708,12 @@ bool Importer::encode(const Plan& plan, const std::string& encoding, const std::
 
 void Importer::planFile(po_file_t po, const std::string& poPath, const std::string& charset,
                         Plan& plan) {
-  const FileReport current = ReadFile(plan.path, plan.kind);
-  if (!current.unreadable.empty()) return error(plan.path, "cannot read: " + current.unreadable);
+  const FileReport current = ReadFile(plan.source, plan.kind);
+  if (!current.unreadable.empty()) return error(plan.source, "cannot read: " + current.unreadable);
   if (!current.parsed) {
-    return error(plan.path, "cannot import: " + InOneLine(current.findings.front()));
+    return error(plan.source, "cannot import: " + InOneLine(current.findings.front()));
   }
-  if (!ReadBytes(plan.path, plan.bytes)) return error(plan.path, "cannot read");
+  if (!ReadBytes(plan.source, plan.bytes)) return error(plan.source, "cannot read");
   const bool xml = plan.kind != FileKind::kResourceText;
   const std::string encoding = xml ? XmlEncoding(plan.bytes) : "UTF-8";
   if (encoding.empty()) return error(plan.path, "cannot import into a UTF-16 or UTF-32 file");
@@ -933,6 +937,11 @@ PoImportResult ImportPo(const PoImportOptions& options) {
   ListFiles(options.translation, known, walkErrors);
   for (const WalkError& error : walkErrors) importer.error(error.path, error.message);
   const std::set<std::string> knownFiles(known.begin(), known.end());
+  // With the original, a file of the translation it lacks is no
+  // translation of it either.
+  std::vector<std::string> originals;
+  if (!options.original.empty()) ListFiles(options.original, originals, walkErrors);
+  const std::set<std::string> originalFiles(originals.begin(), originals.end());
 
   std::vector<PoFile> pos;
   std::vector<Plan> plans;
@@ -953,9 +962,18 @@ PoImportResult ImportPo(const PoImportOptions& options) {
       if (rel.size() > 3 && rel.compare(rel.size() - 3, 3, ".po") == 0) rel.resize(rel.size() - 3);
     }
     // The file is one of the translation's own, never a path the PO gives.
+    // A file of the original that the translation lacks is made from the
+    // original's (with --original).
     auto found = knownFiles.find(rel);
-    if (found == knownFiles.end()) {
+    auto inOriginal = originalFiles.find(rel);
+    const bool create = found == knownFiles.end() && inOriginal != originalFiles.end();
+    if (create) found = inOriginal;
+    if (found == knownFiles.end() && !create) {
       importer.error(poPath, "names no file of " + options.translation + ": \"" + rel + "\"");
+      continue;
+    }
+    if (!options.original.empty() && inOriginal == originalFiles.end()) {
+      importer.error(poPath, "names no file of " + options.original + ": \"" + rel + "\"");
       continue;
     }
     if (!seen.insert(*found).second) {
@@ -970,7 +988,9 @@ PoImportResult ImportPo(const PoImportOptions& options) {
     Plan plan;
     plan.rel = *found;
     plan.path = options.translation + "/" + *found;
-    plan.kind = GuessKind(plan.path);
+    plan.create = create;
+    plan.source = create ? options.original + "/" + *found : plan.path;
+    plan.kind = GuessKind(plan.source);
     importer.planFile(po.get(), poPath, charset, plan);
     plans.push_back(std::move(plan));
     pos.push_back(std::move(po));
@@ -983,7 +1003,11 @@ PoImportResult ImportPo(const PoImportOptions& options) {
     if (plan.edits.empty()) continue;
     const std::string bytes = Apply(plan);
     const std::size_t slash = plan.path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : plan.path.substr(0, slash);
+    // A new file is made in the translation's directory, whose
+    // sub-directories may not be there yet, and moved into place at the end.
+    const std::string dir = plan.create                  ? options.translation
+                            : slash == std::string::npos ? "."
+                                                         : plan.path.substr(0, slash);
     const std::string name = Basename(plan.path);
     std::string pattern = dir + "/.oska-XXXXXX-" + name;
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -995,7 +1019,7 @@ PoImportResult ImportPo(const PoImportOptions& options) {
     }
     plan.temporary = buffer.data();
     struct stat info;
-    const bool wrote = WriteAll(fd, bytes) && ::stat(plan.path.c_str(), &info) == 0 &&
+    const bool wrote = WriteAll(fd, bytes) && ::stat(plan.source.c_str(), &info) == 0 &&
                        ::fchmod(fd, info.st_mode & 07777) == 0;
     ::close(fd);
     if (!wrote) {
@@ -1027,6 +1051,13 @@ PoImportResult ImportPo(const PoImportOptions& options) {
   }
   for (const Plan& plan : plans) {
     if (plan.temporary.empty()) continue;
+    const std::size_t slash = plan.path.find_last_of('/');
+    if (plan.create && !MakeDirectories(plan.path.substr(0, slash))) {
+      importer.error(plan.path,
+                     std::string("cannot create its directory: ") + std::strerror(errno));
+      ::unlink(plan.temporary.c_str());
+      continue;
+    }
     if (::rename(plan.temporary.c_str(), plan.path.c_str()) != 0) {
       importer.error(plan.path, std::string("cannot replace: ") + std::strerror(errno));
       ::unlink(plan.temporary.c_str());

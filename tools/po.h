@@ -18,10 +18,12 @@
 // stand, encoded in the file's declared encoding, and the file read back
 // through the library's readers before it replaces the old one (a
 // temporary file beside it, renamed over it, with its permissions). A text
-// missing from the translation is added where it stands in the original
-// (with --original). The file a PO file stands for is found among the
-// translation directory's own files by the name its header gives (or its
-// own name without ".po"); nothing a PO file says becomes a path. Fuzzy
+// missing from the translation is added where it stands in the original,
+// and a file missing from it is made from the original's (with
+// --original). The file a PO file stands for is found among the
+// translation directory's own files (and the original's, when given) by the
+// name its header gives (or its own name without ".po"); nothing a PO file
+// says becomes a path. Fuzzy
 // entries and empty msgstrs change nothing. When any PO file fails to
 // parse, names no known file or text, or a text cannot be written, nothing
 // at all is written.

@@ -312,8 +312,43 @@ TEST(OskaPoTest, ABadPoFileWritesNothing) {
     EXPECT_NE(run.err.find(row.error), std::string::npos) << row.label << ": " << run.err;
     EXPECT_EQ(ReadAll(dir.file("fr/v.properties")), before) << row.label;
   }
+  // A file of the translation that the original lacks translates nothing.
+  const ToolRun notInOriginal =
+      Oska({"po", "import", "--original", dir.file("en"), good, dir.file("fr")});
+  EXPECT_EQ(notInOriginal.exitCode, 2);
+  EXPECT_NE(notInOriginal.err.find("names no file of " + dir.file("en") + ": \"v.properties\""),
+            std::string::npos)
+      << notInOriginal.err;
+  EXPECT_EQ(ReadAll(dir.file("fr/v.properties")), before);
   EXPECT_EQ(Oska({"po", "import", good, dir.file("fr")}).exitCode, 0);
   EXPECT_EQ(ReadAll(dir.file("fr/v.properties")), "c = TROIS\n");
+}
+
+// A file the translation lacks is made from the original's, with the
+// translated texts in it, when the original is given.
+TEST(OskaPoTest, AFileTheTranslationLacksIsMadeFromTheOriginal) {
+  testutil::TempDir dir;
+  dir.write("en/m.xml", "<m><msg name=\"a\">One</msg></m>\n");
+  dir.write("fr/m.xml", "<m><msg name=\"a\">Un</msg></m>\n");
+  dir.write("en/sub/n.properties", "# Numbers.\ntwo = Two\nthree = Three\n");
+  ASSERT_EQ(::chmod(dir.file("en/sub/n.properties").c_str(), 0604), 0);
+  ASSERT_EQ(
+      Oska({"po", "export", "--output", dir.file("po"), dir.file("en"), dir.file("fr")}).exitCode,
+      0);
+  const std::string po = dir.file("po/sub/n.properties.po");
+  EXPECT_NE(ReadAll(po).find("msgctxt \"two\"\nmsgid \"Two\"\nmsgstr \"\""), std::string::npos);
+  SetMsgstr(po, "two", "\"Deux\"");
+  const ToolRun refused = Oska({"po", "import", po, dir.file("fr")});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.err.find("names no file of"), std::string::npos) << refused.err;
+  struct stat info;
+  EXPECT_NE(::stat(dir.file("fr/sub").c_str(), &info), 0);
+  const ToolRun made = Oska({"po", "import", "--original", dir.file("en"), po, dir.file("fr")});
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(ReadAll(dir.file("fr/sub/n.properties")), "# Numbers.\ntwo = Deux\nthree = Three\n");
+  ASSERT_EQ(::stat(dir.file("fr/sub/n.properties").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0604u);
+  EXPECT_EQ(Oska({"res", dir.file("fr/sub/n.properties"), "--key", "two"}).out, "Deux\n");
 }
 
 // A tree of 10,000 texts in three languages, of every kind of file, mostly

@@ -445,6 +445,14 @@ TEST(OskaTest, FailOnAndIgnore) {
   EXPECT_EQ(check.exitCode, 0);
   EXPECT_EQ(check.out, file + ":4: error: no \"=\": the line is ignored\n" +
                            "total: 1 file checked, 1 error, 0 warnings, 0 info, 1 ignored\n");
+  // A misspelt mark is said, not silently dropped.
+  const std::string typo = dir.write("t.properties", "# oska: ignroe key-repeated\na = 1\n");
+  const ToolRun misspelt = Oska({"check", typo});
+  EXPECT_EQ(misspelt.exitCode, 1);
+  EXPECT_NE(misspelt.out.find(typo + ": warning: \"oska: ignroe key-repeated\" is no mark oska "
+                                     "knows: it is not applied\n"),
+            std::string::npos)
+      << misspelt.out;
 }
 
 // A conversion added to a text whose original has none, and a copy of the
