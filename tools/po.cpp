@@ -121,7 +121,7 @@ std::string Escape(const std::string& text, char quote = '\0') {
   return out;
 }
 
-bool IsText(const Item& item) { return item.kind != "group"; }
+bool IsText(const Item& item) { return item.kind != ItemKind::kGroup; }
 
 // ---------------------------------------------------------------------------
 // Where a text stands in a file's bytes.
