@@ -198,10 +198,6 @@ class MsgIndex {
 
 }  // namespace catalogue_internal
 
-// The catalogue's internals were once spelt msg_internal too; the alias
-// keeps code written against that spelling building until no branch uses it.
-namespace msg_internal = catalogue_internal;
-
 }  // namespace oSKAcommon
 
 #endif  // COMMON_CLIENT_CATALOGUE_MSGINDEX_H_

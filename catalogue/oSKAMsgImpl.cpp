@@ -141,23 +141,21 @@ struct Found {
 };
 
 // A message lookup through the index: 0 and `found`, or 5003, 5007 or 5022.
-// The argument checks of every message form: both present and not empty, at
-// most kMaxArgBytes each, no "/" in the name. The arguments are measured
-// once, by these checks, and their lengths passed down to the index.
+// The arguments are measured once, at most one byte past the limit, checked
+// by the catalogue's argument rule (catalogue/msglimits.h) and their lengths
+// passed down to the index.
 int Translate(const ModuleMap& modules, const char* tagPath, const char* msgName, Found& found) {
   if (tagPath == nullptr || msgName == nullptr) return kMsgFailure;
-  const std::size_t pathLength = strnlen(tagPath, kMaxArgBytes + 1);
-  const std::size_t nameLength = strnlen(msgName, kMaxArgBytes + 1);
-  if (pathLength == 0 || nameLength == 0 || pathLength > kMaxArgBytes ||
-      nameLength > kMaxArgBytes || std::memchr(msgName, '/', nameLength) != nullptr) {
+  const std::string_view path(tagPath, strnlen(tagPath, kMaxArgBytes + 1));
+  const std::string_view name(msgName, strnlen(msgName, kMaxArgBytes + 1));
+  if (catalogue_internal::CheckArguments(path, name) != catalogue_internal::ArgumentFault::kNone) {
     return kMsgFailure;
   }
   const MsgIndex* index =
       FindModule(modules, tagPath, "oSKAMsgImpl::msgTranslate:moduleName=%s not load.");
   if (index == nullptr) return kMsgFailure;
   MsgIndex::Hit hit;
-  switch (index->find(std::string_view(tagPath, pathLength), std::string_view(msgName, nameLength),
-                      hit)) {
+  switch (index->find(path, name, hit)) {
     case MsgIndex::Lookup::kNoPath:
       return kMsgPathNotFound;
     case MsgIndex::Lookup::kNoMessage:

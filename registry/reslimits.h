@@ -29,7 +29,4 @@ constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
 }  // namespace registry_internal
 
-// The former spelling, kept building until no branch uses it.
-namespace oska_registry_internal = registry_internal;
-
 #endif  // COMMON_CLIENT_REGISTRY_RESLIMITS_H_

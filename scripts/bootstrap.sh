@@ -9,7 +9,7 @@ packages=(
   libace-dev libxerces-c-dev libomniorb4-dev omniidl
   libgtest-dev libgmock-dev libbenchmark-dev libabsl-dev libcli11-dev
   nlohmann-json3-dev file
-  liburcu-dev libxxhash-dev libgettextpo-dev gettext valgrind
+  libxxhash-dev libgettextpo-dev gettext valgrind
   lintian scdoc bash-completion
   # man and col show the manuals to their test; script gives the tool's
   # tests a terminal (bsdutils, always installed).

@@ -52,7 +52,7 @@ std::vector<std::pair<std::string, std::string>> RegistryEntries(
     FileKind kind = FileKind::kResourceText;
     ParseKindOption("resource", path, kind);
     for (const Item& item : ReadFile(path, kind).items) {
-      if (item.kind == "key") keys.insert(item.path);
+      if (item.kind == ItemKind::kKey) keys.insert(item.path);
     }
   }
   std::vector<std::pair<std::string, std::string>> entries;

@@ -10,7 +10,7 @@ namespace oska {
 
 namespace {
 
-bool IsText(const Item& item) { return item.kind != "group"; }
+bool IsText(const Item& item) { return item.kind != ItemKind::kGroup; }
 
 Finding Difference(const std::string& file, const Item& item, const char* code,
                    const std::string& message) {
@@ -21,7 +21,7 @@ Finding Difference(const std::string& file, const Item& item, const char* code,
   finding.severity = Severity::kWarning;
   finding.code = code;
   finding.item = item.path;
-  finding.message = item.kind + " " + message;
+  finding.message = ItemKindName(item.kind) + (" " + message);
   return finding;
 }
 
@@ -218,7 +218,7 @@ DiffReport CompareDirectories(const std::string& dirA, const std::string& dirB,
         finding.severity = problem.severity;
         finding.message = problem.code == std::string("placeholders-differ")
                               ? problem.message
-                              : item.kind + " " + problem.message;
+                              : ItemKindName(item.kind) + (" " + problem.message);
         sink.add(finding, marksB, &marks);
       }
     }

@@ -29,6 +29,25 @@ inline const char* SeverityName(Severity severity) {
   return "";
 }
 
+// What an item of a file is: a message or a group of a message file, a
+// parameter of a message, or a key of a resource or locale file.
+enum class ItemKind { kMessage, kGroup, kParam, kKey };
+
+// "message", "group", "param" or "key", as the output names the kind.
+inline const char* ItemKindName(ItemKind kind) {
+  switch (kind) {
+    case ItemKind::kMessage:
+      return "message";
+    case ItemKind::kGroup:
+      return "group";
+    case ItemKind::kParam:
+      return "param";
+    case ItemKind::kKey:
+      return "key";
+  }
+  return "";
+}
+
 // One finding of check, diff or refs. Printed by the tool in one place, so every
 // output format shows the same fields.
 struct Finding {

@@ -125,7 +125,7 @@ FileReport internal::ReadTextResource(const std::string& path) {
               ": the first value wins",
           number);
     } else {
-      Item item = MakeItem("key", key, value);
+      Item item = MakeItem(ItemKind::kKey, key, value);
       item.line = number;
       report.items.push_back(item);
     }

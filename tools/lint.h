@@ -36,13 +36,13 @@ FileKind GuessKind(const std::string& path);
 // What a process would see of one file: a message, a group, a parameter or a
 // key, with its text where it has one.
 struct Item {
-  std::string kind;  // "message", "group", "param" or "key"
+  ItemKind kind = ItemKind::kMessage;
   std::string path;  // e.g. "alarm/link/down", "/res/toolbar/zoomIn"
   std::string text;  // the text a lookup returns; empty for a group
   unsigned long line = 0;
   unsigned long column = 0;
 
-  std::string name() const { return kind + " " + path; }
+  std::string name() const { return ItemKindName(kind) + (" " + path); }
 };
 
 struct FileReport {

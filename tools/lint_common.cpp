@@ -52,7 +52,7 @@ void Add(FileReport& report, Severity severity, const char* code, const std::str
   report.findings.push_back(MakeFinding(severity, code, item, message, line, column));
 }
 
-Item MakeItem(const char* kind, const std::string& path, const std::string& text) {
+Item MakeItem(ItemKind kind, const std::string& path, const std::string& text) {
   Item item;
   item.kind = kind;
   item.path = path;

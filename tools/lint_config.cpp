@@ -37,7 +37,7 @@ class XmlResourceCheck : public registry_internal::XmlWalkVisitor {
   }
 
   void param(const std::string& name, std::string& key, std::string& value) override {
-    report_.items.push_back(MakeItem("key", key, value));
+    report_.items.push_back(MakeItem(ItemKind::kKey, key, value));
     PlaceLastItem(report_, source_, PlaceParam(name));
   }
 
@@ -228,7 +228,7 @@ FileReport ReadLocaleFile(const std::string& path) {
       PlaceLastFinding(report, source, element);
       continue;
     }
-    report.items.push_back(MakeItem("group", name));
+    report.items.push_back(MakeItem(ItemKind::kGroup, name));
     PlaceLastItem(report, source, element);
     oSKAcommon::ParamPairList params;
     const std::string where = root + "/" + name;
@@ -253,7 +253,7 @@ FileReport ReadLocaleFile(const std::string& path) {
         earlier.text = param.value;
         PlaceLastFinding(report, source, place);
       } else {
-        report.items.push_back(MakeItem("key", name + "/" + param.name, param.value));
+        report.items.push_back(MakeItem(ItemKind::kKey, name + "/" + param.name, param.value));
         PlaceLastItem(report, source, place);
       }
     }

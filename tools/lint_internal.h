@@ -30,7 +30,7 @@ std::string Narrow(const XMLCh* text);
 void Add(FileReport& report, Severity severity, const char* code, const std::string& item,
          const std::string& message, unsigned long line = 0, unsigned long column = 0);
 
-Item MakeItem(const char* kind, const std::string& path, const std::string& text = std::string());
+Item MakeItem(ItemKind kind, const std::string& path, const std::string& text = std::string());
 
 // An XML file parsed as the library parses it.
 struct ParsedXml {

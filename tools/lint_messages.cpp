@@ -191,14 +191,14 @@ class MessageCheck {
           "name \"" + name.substr(0, 37) + "...\" has " + std::to_string(name.size()) +
               " bytes: a lookup takes at most " + limit);
     } else if (tag == "param") {
-      report_.items.push_back(MakeItem("param", itemPath, Narrow(ValueOf(child))));
+      report_.items.push_back(MakeItem(ItemKind::kParam, itemPath, Narrow(ValueOf(child))));
       PlaceItem(report_, places_, child);
       return;
     } else if (hasChildren) {
       group(child, path, itemPath, reach);
       return;
     } else {
-      report_.items.push_back(MakeItem("message", itemPath, Narrow(ValueOf(child))));
+      report_.items.push_back(MakeItem(ItemKind::kMessage, itemPath, Narrow(ValueOf(child))));
       PlaceItem(report_, places_, child);
       const std::string problem = FirstChildProblem(child);
       if (!problem.empty()) {
@@ -212,7 +212,7 @@ class MessageCheck {
 
   void group(DOMElement* child, const std::string& path, const std::string& itemPath,
              const MsgIndex::Reach& reach) {
-    report_.items.push_back(MakeItem("group", itemPath));
+    report_.items.push_back(MakeItem(ItemKind::kGroup, itemPath));
     PlaceItem(report_, places_, child);
     if (reach.step == MsgIndex::Reach::kNoStep) {
       Add(report_, Severity::kError, "group-unreachable", itemPath,

@@ -25,7 +25,7 @@ bool Convert(const std::string& in, const std::string& from, const std::string& 
 // does not place.
 std::string XmlEncoding(const std::string& bytes);
 
-inline bool IsText(const Item& item) { return item.kind != "group"; }
+inline bool IsText(const Item& item) { return item.kind != ItemKind::kGroup; }
 
 std::string Basename(const std::string& path);
 std::string Trimmed(const std::string& text);

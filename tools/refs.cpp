@@ -65,10 +65,11 @@ void AddMessageItems(const std::string& file, const std::vector<DefinedItem>& it
                      Definitions& definitions) {
   for (const DefinedItem& item : items) {
     const std::string& path = item.path;
-    if (item.kind == "message") Define(definitions.messages, path, file, item);
-    if (item.kind == "message" || item.kind == "param") Define(definitions.texts, path, file, item);
-    if (item.kind == "param") Define(definitions.paramLists, Parent(path), file, item);
-    if (item.kind == "group") Define(definitions.nodes, path, file, item);
+    if (item.kind == ItemKind::kMessage) Define(definitions.messages, path, file, item);
+    if (item.kind == ItemKind::kMessage || item.kind == ItemKind::kParam)
+      Define(definitions.texts, path, file, item);
+    if (item.kind == ItemKind::kParam) Define(definitions.paramLists, Parent(path), file, item);
+    if (item.kind == ItemKind::kGroup) Define(definitions.nodes, path, file, item);
     // Every node above an item, the root included, is a node a tag path
     // designates.
     for (std::string up = Parent(path); !up.empty(); up = Parent(up)) {
@@ -80,14 +81,14 @@ void AddMessageItems(const std::string& file, const std::vector<DefinedItem>& it
 void AddResourceItems(const std::string& file, const std::vector<DefinedItem>& items,
                       Definitions& definitions) {
   for (const DefinedItem& item : items) {
-    if (item.kind == "key") Define(definitions.resources, item.path, file, item);
+    if (item.kind == ItemKind::kKey) Define(definitions.resources, item.path, file, item);
   }
 }
 
 void AddLocaleItems(const std::string& file, const std::vector<DefinedItem>& items,
                     Definitions& definitions) {
   for (const DefinedItem& item : items) {
-    if (item.kind == "key") Define(definitions.locale, item.path, file, item);
+    if (item.kind == ItemKind::kKey) Define(definitions.locale, item.path, file, item);
   }
 }
 

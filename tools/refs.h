@@ -23,7 +23,7 @@ namespace oska {
 // One item a file defines, as its reader reports it: kind "message",
 // "param", "group" or "key"; its path; its place, 0 where unknown.
 struct DefinedItem {
-  std::string kind;
+  ItemKind kind = ItemKind::kMessage;
   std::string path;
   unsigned long line = 0;
   unsigned long column = 0;

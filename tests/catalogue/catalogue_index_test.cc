@@ -243,7 +243,8 @@ TEST(CatalogueIndex, ReadersOfAReloadedTableSeeOneWholeDocument) {
   // readers.
   std::string why;
   const std::string secondCompiled = dir.file("b.msgc");
-  ASSERT_TRUE(oSKAcommon::msg_internal::CompileMessageFile(second, secondCompiled, why)) << why;
+  ASSERT_TRUE(oSKAcommon::catalogue_internal::CompileMessageFile(second, secondCompiled, why))
+      << why;
   const std::string paths[] = {secondCompiled, broken, first};
   for (int n = 0; n < 150; ++n) impl.init("m", paths[n % 3], true);
   stop = true;

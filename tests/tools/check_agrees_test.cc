@@ -72,7 +72,7 @@ class CheckAgreesTest : public ::testing::Test {
     if (!added) return;
     Entries checked;
     for (const oska::Item& item : report.items) {
-      if (item.kind == "key") checked.emplace(item.path, item.text);
+      if (item.kind == oska::ItemKind::kKey) checked.emplace(item.path, item.text);
     }
     EXPECT_EQ(registry.size(), checked.size()) << row.label;
     EXPECT_TRUE(registry == checked) << row.label;
@@ -166,7 +166,7 @@ TEST_F(CheckAgreesTest, MessagesTheCheckListsAreTheOnesLookupsFind) {
     for (const oska::Finding& f : report.findings) said += "\n  " + f.code + ": " + f.message;
     int messages = 0;
     for (const oska::Item& item : report.items) {
-      if (item.kind != "message") continue;
+      if (item.kind != oska::ItemKind::kMessage) continue;
       ++messages;
       const std::size_t first = item.path.find('/');
       const std::size_t last = item.path.rfind('/');

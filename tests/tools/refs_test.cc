@@ -14,7 +14,13 @@ std::vector<oska::DefinedItem> Items(const std::vector<std::string>& lines) {
   std::vector<oska::DefinedItem> items;
   for (const std::string& line : lines) {
     const std::size_t space = line.find(' ');
-    items.push_back({line.substr(0, space), line.substr(space + 1), 0, 0});
+    const std::string kind = line.substr(0, space);
+    oska::ItemKind parsed = oska::ItemKind::kKey;
+    for (oska::ItemKind k : {oska::ItemKind::kMessage, oska::ItemKind::kGroup,
+                             oska::ItemKind::kParam, oska::ItemKind::kKey}) {
+      if (kind == oska::ItemKindName(k)) parsed = k;
+    }
+    items.push_back({parsed, line.substr(space + 1), 0, 0});
   }
   return items;
 }
@@ -205,14 +211,16 @@ TEST(RefsTest, ListsWhatNoReferenceReaches) {
     EXPECT_EQ(Lines(report.unused), c.unused) << c.label;
   }
   oska::Definitions placed = SampleDefinitions();
-  oska::AddMessageItems("fr/alarm.xml", {{"message", "alarm/link/down", 12, 7}}, placed);
-  oska::AddMessageItems("fr/alarm.xml", {{"message", "alarm/link/down", 30, 7}}, placed);
+  oska::AddMessageItems("fr/alarm.xml", {{oska::ItemKind::kMessage, "alarm/link/down", 12, 7}},
+                        placed);
+  oska::AddMessageItems("fr/alarm.xml", {{oska::ItemKind::kMessage, "alarm/link/down", 30, 7}},
+                        placed);
   const oska::RefsReport report = oska::CheckReferences({}, placed, true);
   ASSERT_EQ(report.unused[1].item, "alarm/link/down");
   EXPECT_EQ(report.unused[1].files,
             (std::vector<std::string>{"en/alarm.xml", "de/alarm.xml", "fr/alarm.xml"}));
   oska::Definitions french;
-  oska::AddResourceItems("fr/ui.properties", {{"key", "menu.file", 3, 1}}, french);
+  oska::AddResourceItems("fr/ui.properties", {{oska::ItemKind::kKey, "menu.file", 3, 1}}, french);
   EXPECT_EQ(Lines(oska::CheckReferences({}, french, true).unused),
             (std::vector<std::string>{"unused-resource-key warning fr/ui.properties:3:1: "
                                       "menu.file: unused resource key: no reference reaches it"}));
