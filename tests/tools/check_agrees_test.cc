@@ -176,7 +176,9 @@ TEST_F(CheckAgreesTest, MessagesTheCheckListsAreTheOnesLookupsFind) {
       EXPECT_EQ(oSKAcommon::kMsgSuccess,
                 oSKAcommon::oSKAMsg::instance()->getMsg(tagPath.c_str(), name.c_str(), text))
           << row.label << ": " << tagPath << " " << name << said;
-      if (text != nullptr) EXPECT_EQ(item.text, text) << row.label;
+      if (text != nullptr) {
+        EXPECT_EQ(item.text, text) << row.label;
+      }
       delete[] text;
     }
     EXPECT_GT(messages, 0) << row.label;

@@ -35,7 +35,8 @@ void Copy(const std::string& from, const std::string& to) {
 std::map<std::string, std::string> Tree(const std::string& dir) {
   std::map<std::string, std::string> tree;
   const std::string list = dir + "/../.list";
-  std::system(("cd " + Quote(dir) + " && find . -type f | sort > " + Quote(list)).c_str());
+  EXPECT_EQ(
+      std::system(("cd " + Quote(dir) + " && find . -type f | sort > " + Quote(list)).c_str()), 0);
   std::ifstream in(list);
   for (std::string rel; std::getline(in, rel);) tree[rel] = ReadAll(dir + "/" + rel);
   std::remove(list.c_str());
@@ -45,7 +46,8 @@ std::map<std::string, std::string> Tree(const std::string& dir) {
 std::vector<std::string> PoFiles(const std::string& dir) {
   std::vector<std::string> files;
   const std::string list = dir + ".list";
-  std::system(("find " + Quote(dir) + " -name '*.po' | sort > " + Quote(list)).c_str());
+  EXPECT_EQ(std::system(("find " + Quote(dir) + " -name '*.po' | sort > " + Quote(list)).c_str()),
+            0);
   std::ifstream in(list);
   for (std::string path; std::getline(in, path);) files.push_back(path);
   std::remove(list.c_str());
@@ -134,7 +136,9 @@ TEST(OskaPoTest, ExportFillsTheEntries) {
        }) {
     EXPECT_NE(po.find(expected), std::string::npos) << expected << "\nin:\n" << po;
   }
-  if (HaveMsgfmt()) EXPECT_EQ(MsgfmtRefuses(dir.file("po/m.xml.po")), "");
+  if (HaveMsgfmt()) {
+    EXPECT_EQ(MsgfmtRefuses(dir.file("po/m.xml.po")), "");
+  }
 }
 
 // Sets the msgstr of the entry with `context` in the PO file at `path`.
